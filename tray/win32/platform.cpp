@@ -1,0 +1,61 @@
+#include "tray/win32/platform.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "tray/win32/handles.hpp"
+#include "tray/win32/text.hpp"
+
+namespace quill::win32 {
+namespace {
+
+// The named mutex held for the life of the process.
+class MutexGuard : public InstanceGuard {
+ public:
+  explicit MutexGuard(unique_handle mutex) : mutex_(std::move(mutex)) {}
+
+ private:
+  unique_handle mutex_;
+};
+
+class Win32Platform : public Platform {
+ public:
+  GuardOutcome acquire_instance_guard(std::string_view name) override {
+    std::wstring wide = to_utf16(name);
+    unique_handle mutex(::CreateMutexW(nullptr, FALSE, wide.c_str()));
+    DWORD error = ::GetLastError();
+    if (!mutex) return GuardFailed{error, system_message(error)};
+    if (error == ERROR_ALREADY_EXISTS) return GuardDuplicate{};
+    return GuardTaken{std::make_unique<MutexGuard>(std::move(mutex))};
+  }
+
+  Result<std::unique_ptr<EventLoop>> create_event_loop() override {
+    return PlatformError{"the event loop is not available"};
+  }
+
+  IconFacility& icons() override { std::abort(); }
+  MenuFacility& menus() override { std::abort(); }
+  void set_menu_activation_handler(std::function<void(std::string)>) override {}
+
+  void allow_set_foreground_window_any() override { ::AllowSetForegroundWindow(ASFW_ANY); }
+
+  InputStream& standard_input() override { return input_; }
+
+  std::optional<PlatformError> spawn_thread(std::function<void()> body) override {
+    try {
+      std::thread(std::move(body)).detach();
+      return std::nullopt;
+    } catch (const std::system_error& e) {
+      return PlatformError{e.what()};
+    }
+  }
+
+ private:
+  HandleInput input_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> create_platform() { return std::make_unique<Win32Platform>(); }
+
+}  // namespace quill::win32
