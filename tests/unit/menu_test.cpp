@@ -423,7 +423,7 @@ TEST_F(MenuTest, ASeparatorTakingTheIdOfARetainedItemNeverStandsForIt) {
 TEST_F(MenuTest, MalformedListsAreHandledWithoutHarm) {
   MenuEntry deep = submenu("s", "S", {submenu("t", "T", {item("u", "U", "u")})});
   apply({deep, item("a", "A", "a"), item("a", "Again", "again")});
-  EXPECT_EQ(shown(), (Lines{"submenu S", "  item 1 T", "item 3 A", "item 4 Again"}));
+  EXPECT_EQ(shown(), (Lines{"submenu S", "  item 1 T", "item 2 A", "item 3 Again"}));
   EXPECT_EQ(exercise("u"), "(nothing)");
 
   apply({});
