@@ -387,7 +387,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuResolve,
                                          ResolveCase{"sep-top", "(nothing)"},   // separator
                                          ResolveCase{"sep-tools", "(nothing)"}, // separator child
                                          ResolveCase{"unknown", "(nothing)"}, ResolveCase{"", "(nothing)"},
-                                         ResolveCase{"Settings", "(nothing)"}));
+                                         ResolveCase{"Settings", "(nothing)"}),
+                         [](const testing::TestParamInfo<ResolveCase>& info) {
+                           return *info.param.entry_id != '\0' ? test::test_name(info.param.entry_id) : "empty";
+                         });
 
 TEST_F(MenuTest, SubmenusAndSeparatorsHaveNoNativeId) {
   apply(test::full_menu());
