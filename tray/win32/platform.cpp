@@ -3,7 +3,10 @@
 #include <system_error>
 #include <thread>
 
+#include "tray/win32/event_loop.hpp"
 #include "tray/win32/handles.hpp"
+#include "tray/win32/notify_icon.hpp"
+#include "tray/win32/popup_menu.hpp"
 #include "tray/win32/text.hpp"
 
 namespace quill::win32 {
@@ -29,13 +32,14 @@ class Win32Platform : public Platform {
     return GuardTaken{std::make_unique<MutexGuard>(std::move(mutex))};
   }
 
-  Result<std::unique_ptr<EventLoop>> create_event_loop() override {
-    return PlatformError{"the event loop is not available"};
-  }
+  Result<std::unique_ptr<EventLoop>> create_event_loop() override { return Win32EventLoop::create(); }
 
-  IconFacility& icons() override { std::abort(); }
-  MenuFacility& menus() override { std::abort(); }
-  void set_menu_activation_handler(std::function<void(std::string)>) override {}
+  IconFacility& icons() override { return icons_; }
+  MenuFacility& menus() override { return menus_; }
+
+  void set_menu_activation_handler(std::function<void(std::string)> handler) override {
+    menus_.set_activation_handler(std::move(handler));
+  }
 
   void allow_set_foreground_window_any() override { ::AllowSetForegroundWindow(ASFW_ANY); }
 
@@ -52,6 +56,8 @@ class Win32Platform : public Platform {
 
  private:
   HandleInput input_;
+  Win32MenuFacility menus_;
+  Win32IconFacility icons_{menus_};
 };
 
 }  // namespace

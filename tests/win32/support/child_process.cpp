@@ -70,6 +70,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
   if (options.pipe_input) {
     ::CreatePipe(&child_in, &input_, &inherit, 0);
     ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    write(options.initial_input);
   }
   ::CreatePipe(&output_, &child_out, &inherit, 0);
   ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
@@ -198,8 +199,10 @@ std::string ChildProcess::errors() {
 
 void ChildProcess::kill() { ::TerminateProcess(process_, 9); }
 
-std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity, std::vector<std::wstring> arguments) {
+std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity, std::vector<std::wstring> arguments,
+                                         std::string initial_input) {
   ChildOptions options;
+  options.initial_input = std::move(initial_input);
   options.program = beside_this_exe(L"quillmere_tray.exe");
   options.arguments = std::move(arguments);
   options.environment[L"QUILLMERE_TRAY_INSTANCE_ID"] = std::move(identity);

@@ -23,6 +23,7 @@ struct ChildOptions {
   std::vector<std::wstring> arguments;                            // after argument 0
   std::map<std::wstring, std::optional<std::wstring>> environment;  // set, or remove with nullopt
   bool pipe_input = true;                                          // false: no standard input handle
+  std::string initial_input;  // already waiting in the input pipe when the child starts
 };
 
 class ChildProcess {
@@ -75,7 +76,7 @@ class ChildProcess {
 
 // Runs the tray program beside this exe with the given identity (nullopt: unset) and arguments.
 std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity,
-                                         std::vector<std::wstring> arguments = {});
+                                         std::vector<std::wstring> arguments = {}, std::string initial_input = {});
 
 // A fresh random identity, so that tests never meet each other's guards.
 std::wstring random_identity();

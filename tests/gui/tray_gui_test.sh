@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The tray program as a user meets it, under Wine on the bench's virtual display:
+# clicks open the menu, choices by mouse and keyboard are reported, a disabled item is
+# not, the tooltip and the badge show the state, and the icon survives "TaskbarCreated".
+set -euo pipefail
+bin=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../scripts/lib/tray.sh"
+
+failures=0
+check() { "$@" || failures=$((failures + 1)); }
+# pixel colours of the first notification-area slot, as "r,g,b" lines
+slot_colours() {
+  import -window root -crop 16x16+5+24 +repage txt:- | sed -nE 's/.*srgba?\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/p'
+}
+
+state() {  # state STATUS ICONSTATUS TOOLTIP
+  printf '{"status":"%s","iconStatus":"%s","tooltip":"%s","menu":[
+    {"id":"logs","text":"Open logs","enabled":true,"action":"logs"},
+    {"id":"sep","text":"","enabled":true,"separator":true},
+    {"id":"more","text":"More","enabled":true,"children":[
+      {"id":"settings","text":"Settings","enabled":true,"action":"settings"},
+      {"id":"off","text":"Unavailable","enabled":false,"action":"off"}]},
+    {"id":"quit","text":"Quit","enabled":true,"action":"quit"}]}' "$1" "$2" "$3" | tr -d '\n'
+}
+
+tray_start "$bin/quillmere_tray.exe" --smoke
+trap 'kill "$TRAY_PID" 2>/dev/null || true' EXIT
+check tray_expect '{"event":"ready"}' 20
+check tray_expect '{"event":"tray-visible"}'
+
+tooltip=$(printf '\U1F600%.0s' $(seq 1 120))
+tray_send "$(state busy busy "$tooltip")"
+check tray_expect '{"event":"state-applied","status":"busy"}'
+sleep 0.5
+
+echo "# a left click opens the menu; choosing the last item with the mouse reports it"
+click_icon 1
+if read -r mx my mw mh < <(menu_geometry); then
+  xdotool mousemove $((mx + 20)) $((my + mh - 8)) click 1
+  check tray_expect '{"action":"quit","event":"menu"}'
+  check menu_closed
+else
+  echo "FAIL: no menu after a left click" >&2; failures=$((failures + 1))
+fi
+xdotool mousemove 500 500
+
+echo "# a right click opens the menu; the keyboard chooses the first item"
+click_icon 3
+if menu_geometry >/dev/null; then
+  xdotool key Down Return
+  check tray_expect '{"action":"logs","event":"menu"}'
+  check menu_closed
+else
+  echo "FAIL: no menu after a right click" >&2; failures=$((failures + 1))
+fi
+xdotool mousemove 500 500
+
+echo "# a child in the submenu is reported; a disabled one is not"
+click_icon 1
+if menu_geometry >/dev/null; then
+  xdotool key Down Down Right Down Return
+  sleep 0.3
+  xdotool key Escape Escape
+  check tray_expect_silence 1
+  check menu_closed
+  click_icon 1
+  menu_geometry >/dev/null && xdotool key Down Down Right Return
+  check tray_expect '{"action":"settings","event":"menu"}'
+else
+  echo "FAIL: no menu for the submenu test" >&2; failures=$((failures + 1))
+fi
+xdotool mousemove 500 500
+
+echo "# the tooltip reads back fitted and cut to whole characters"
+xdotool mousemove 13 32
+sleep 2.5
+shown=$(wine "$bin/gui_probe.exe" tooltip | tr -d '\r' | grep -v '^$' | head -n1 || true)
+xdotool mousemove 500 500
+expected=$(printf '\U1F600%.0s' $(seq 1 63))
+if [[ "$shown" == "$expected" ]]; then echo "ok: tooltip"; else
+  echo "FAIL: tooltip was '$shown'" >&2; failures=$((failures + 1)); fi
+
+echo "# the badge on screen follows iconStatus"
+tray_send "$(state ready ready "Quillmere")"
+check tray_expect '{"event":"state-applied","status":"ready"}'
+sleep 1
+colours=$(slot_colours)
+if grep -qx '41,163,92' <<<"$colours" && ! grep -qx '55,125,220' <<<"$colours"; then
+  echo "ok: badge is green"
+else
+  echo "FAIL: badge colours on screen: $(sort -u <<<"$colours" | tr '\n' ' ')" >&2; failures=$((failures + 1))
+fi
+
+echo "# after TaskbarCreated the icon is there and its menu still works"
+wine "$bin/gui_probe.exe" taskbar-created
+sleep 1
+colours=$(slot_colours)
+grep -qx '41,163,92' <<<"$colours" || { echo "FAIL: icon gone after TaskbarCreated" >&2; failures=$((failures + 1)); }
+click_icon 1
+if menu_geometry >/dev/null; then
+  xdotool key Down Return
+  check tray_expect '{"action":"logs","event":"menu"}'
+else
+  echo "FAIL: no menu after TaskbarCreated" >&2; failures=$((failures + 1))
+fi
+xdotool mousemove 500 500
+
+echo "# end of input ends the program with status 0 and nothing more written"
+status=$(tray_stop)
+trap - EXIT
+[[ "$status" == 0 ]] || { echo "FAIL: exit status $status" >&2; failures=$((failures + 1)); }
+if IFS= read -r -t 1 rest <&"$TRAY_OUT"; then echo "FAIL: wrote '$rest' after the end" >&2; failures=$((failures + 1)); fi
+if [[ -s "$TRAY_STDERR" ]]; then echo "stderr: $(cat "$TRAY_STDERR")"; fi
+
+echo "$failures failure(s)"
+[[ $failures -eq 0 ]]

@@ -1,0 +1,125 @@
+// The real tray program end to end in smoke mode, driven through its standard streams.
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+
+namespace quill {
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::random_identity;
+using testing_support::start_tray;
+
+const std::string READY = R"({"event":"ready"})";
+const std::string VISIBLE = R"({"event":"tray-visible"})";
+const std::string PROTOCOL_ERROR = R"({"event":"protocol-error"})";
+
+std::string state(const std::string& status, const std::string& icon_status) {
+  return R"({"status":")" + status + R"(","iconStatus":")" + icon_status +
+         R"(","tooltip":"Quillmere","menu":[)"
+         R"({"id":"logs","text":"Open logs","enabled":true,"action":"logs"},)"
+         R"({"id":"sep","text":"","enabled":true,"separator":true},)"
+         R"({"id":"more","text":"More","enabled":true,"children":[)"
+         R"({"id":"about","text":"About","enabled":true,"action":"about"},)"
+         R"({"id":"off","text":"Off","enabled":false,"action":"off"}]},)"
+         R"({"id":"quiet","text":"No action","enabled":true}]})"
+         "\n";
+}
+
+std::string applied(const std::string& status) { return R"({"event":"state-applied","status":")" + status + "\"}"; }
+
+std::string exercise(const std::string& id) { return R"({"exerciseMenu":")" + id + "\"}\n"; }
+
+// A started smoke-mode tray that has said "ready" and "tray-visible".
+class SmokeTray : public testing::Test {
+ protected:
+  void SetUp() override {
+    tray = start_tray(identity, {L"--smoke"});
+    ASSERT_EQ(tray->read_line(30000), READY);
+    ASSERT_EQ(tray->read_line(), VISIBLE);
+  }
+
+  // Sends one line and expects exactly this answer next.
+  void exchange(const std::string& line, const std::string& answer) {
+    ASSERT_TRUE(tray->write(line));
+    EXPECT_EQ(tray->read_line(), answer) << line;
+  }
+
+  // Ends input; the program must exit 0 without writing anything more.
+  void finish() {
+    tray->close_input();
+    EXPECT_EQ(tray->wait(30000), 0u);
+    EXPECT_EQ(tray->read_line(1000), std::nullopt);
+    EXPECT_EQ(tray->errors(), "");
+  }
+
+  std::wstring identity = random_identity();
+  std::unique_ptr<ChildProcess> tray;
+};
+
+TEST_F(SmokeTray, AcknowledgesEachStateWithItsStatus) {
+  const char* statuses[][2] = {{"busy", "busy"}, {"ready", "ready"}, {"partial", "ready"},
+                               {"stopped", "suspended"}, {"suspended", "stopped"}};
+  for (auto& [status, icon_status] : statuses) exchange(state(status, icon_status), applied(status));
+  finish();
+}
+
+TEST_F(SmokeTray, ExerciseMenuChoosesOnlyItemsWithAnAction) {
+  ASSERT_TRUE(tray->write(exercise("logs")));  // before any state: nothing
+  exchange(state("ready", "ready"), applied("ready"));
+  exchange(exercise("logs"), R"({"action":"logs","event":"menu"})");
+  exchange(exercise("about"), R"({"action":"about","event":"menu"})");
+  // A submenu, a separator, a disabled item, an item without action, an unknown id:
+  // nothing, so the next answer is the next state's.
+  for (const char* id : {"more", "sep", "off", "quiet", "nothing", ""}) ASSERT_TRUE(tray->write(exercise(id)));
+  exchange(state("busy", "busy"), applied("busy"));
+  finish();
+}
+
+TEST_F(SmokeTray, RejectedLinesAnswerProtocolErrorAndChangeNothing) {
+  exchange(state("ready", "ready"), applied("ready"));
+  exchange("not json\n", PROTOCOL_ERROR);
+  exchange(R"({"status":"Ready","iconStatus":"ready","tooltip":"","menu":[]})" "\n", PROTOCOL_ERROR);
+  exchange(exercise("logs"), R"({"action":"logs","event":"menu"})");
+  finish();
+}
+
+TEST_F(SmokeTray, ASecondStartWithTheSameIdentityIsADuplicateWhileTheFirstRuns) {
+  auto second = start_tray(identity, {L"--smoke"});
+  EXPECT_EQ(second->wait(), 0u);
+  EXPECT_EQ(second->output(), "{\"event\":\"duplicate\"}\n");
+  exchange(state("busy", "busy"), applied("busy"));
+  finish();
+}
+
+TEST(TrayStart, ABadFirstLineIsAnsweredBeforeReady) {
+  auto tray = start_tray(random_identity(), {L"--smoke"}, "{\n");
+  EXPECT_EQ(tray->read_line(30000), PROTOCOL_ERROR);
+  EXPECT_EQ(tray->read_line(), READY);
+  EXPECT_EQ(tray->read_line(), VISIBLE);
+  tray->close_input();
+  EXPECT_EQ(tray->wait(30000), 0u);
+}
+
+TEST(TrayStart, InputAlreadyAtItsEndStillShowsTheIconThenExitsZero) {
+  auto tray = start_tray(random_identity(), {});
+  tray->close_input();
+  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n");
+}
+
+TEST(TrayStart, WithoutSmokeModeStatesAreNotAcknowledged) {
+  auto tray = start_tray(random_identity(), {});
+  EXPECT_EQ(tray->read_line(30000), READY);
+  EXPECT_EQ(tray->read_line(), VISIBLE);
+  ASSERT_TRUE(tray->write(state("ready", "ready") + exercise("logs")));
+  // exerciseMenu is no command outside smoke mode: a state without its fields.
+  EXPECT_EQ(tray->read_line(), PROTOCOL_ERROR);
+  tray->close_input();
+  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n" + PROTOCOL_ERROR + "\n");
+}
+
+}  // namespace
+}  // namespace quill
