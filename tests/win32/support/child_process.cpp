@@ -184,23 +184,16 @@ std::optional<DWORD> ChildProcess::wait(DWORD timeout_ms) {
   return code;
 }
 
-std::string ChildProcess::output() {
-  if (wait(0)) {
-    std::unique_lock lock(out_.mutex);
-    out_.changed.wait_for(lock, std::chrono::seconds(10), [&] { return out_.ended; });
-  }
-  std::lock_guard lock(out_.mutex);
-  return out_.text;
+std::string ChildProcess::collected(Stream& stream) {
+  // Once the child has exited, wait (bounded) for the pump to reach the end of the pipe.
+  std::unique_lock lock(stream.mutex);
+  if (wait(0)) stream.changed.wait_for(lock, std::chrono::seconds(10), [&] { return stream.ended; });
+  return stream.text;
 }
 
-std::string ChildProcess::errors() {
-  if (wait(0)) {
-    std::unique_lock lock(err_.mutex);
-    err_.changed.wait_for(lock, std::chrono::seconds(10), [&] { return err_.ended; });
-  }
-  std::lock_guard lock(err_.mutex);
-  return err_.text;
-}
+std::string ChildProcess::output() { return collected(out_); }
+
+std::string ChildProcess::errors() { return collected(err_); }
 
 void ChildProcess::kill() { ::TerminateProcess(process_, 9); }
 

@@ -62,6 +62,7 @@ class ChildProcess {
     bool stop = false;  // asked to stop reading
   };
   static void pump(HANDLE pipe, Stream* stream);
+  std::string collected(Stream& stream);
 
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
