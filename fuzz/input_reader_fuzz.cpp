@@ -5,11 +5,12 @@
 // "protocol-error" line; InputClosed comes exactly once and last.
 //
 // Input layout: six header bytes, then the stream.
-//   0: bit 0 smoke mode; bits 1-2 how the stream is served; bit 3 pad a long line in
+//   0: bit 0 smoke mode; bits 1-2 how the stream is served; bits 3-4 both set: pad a long line in
 //   1: piece size, or the seed of the piece sizes
 //   2-3: padding length around the limit; 4: where the padding goes; 5: what it is made of
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -93,12 +94,15 @@ std::vector<ReadUnit> expected_units(const std::vector<ScriptedInput::Segment>& 
       units.push_back({true, {}});
       continue;
     }
-    pending += segment.bytes;
-    std::size_t lf;
-    while ((lf = pending.find('\n')) != std::string::npos) {
-      units.push_back({false, pending.substr(0, lf + 1)});
-      pending.erase(0, lf + 1);
+    // Only the new bytes can hold a line feed.
+    std::string_view bytes = segment.bytes;
+    for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n')) {
+      pending += bytes.substr(0, lf + 1);
+      units.push_back({false, std::move(pending)});
+      pending.clear();
+      bytes.remove_prefix(lf + 1);
     }
+    pending += bytes;
   }
   if (!pending.empty()) units.push_back({false, pending});
   return units;
@@ -130,15 +134,22 @@ bool same_message(const quill::LoopMessage& posted, const quill::LoopMessage& ex
 
 // The stream with a run of filler bytes around the line length limit put in.
 std::string padded(std::string_view body, const std::uint8_t* header) {
+  // Runs of each filler, built once, long enough for every padding length.
+  static const std::array<std::string, 4> runs = [] {
+    std::array<std::string, 4> built;
+    const char* const fillers[] = {" ", "x", "\xc3\xa9", "\t"};
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      while (built[i].size() < quill::MAX_LINE_BYTES + 512) built[i] += fillers[i];
+    }
+    return built;
+  }();
+  const std::string& run = runs[header[5] % 4];
   std::size_t length = quill::MAX_LINE_BYTES - 512 + ((header[2] | (header[3] << 8)) % 1024);
+  length -= length % (run[0] == '\xc3' ? 2 : 1);  // whole characters only
   std::size_t at = body.empty() ? 0 : header[4] % (body.size() + 1);
-  static const char* const fillers[] = {" ", "x", "\xc3\xa9", "\t"};
-  std::string_view filler = fillers[header[5] % 4];
-  std::string fill;
-  while (fill.size() + filler.size() <= length) fill += filler;
-  std::string stream(body.substr(0, at));
-  stream += fill;
-  stream += body.substr(at);
+  std::string stream;
+  stream.reserve(body.size() + length);
+  stream.append(body.substr(0, at)).append(run, 0, length).append(body.substr(at));
   return stream;
 }
 
@@ -152,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const bool smoke = (header[0] & 1) != 0;
   const int serving = (header[0] >> 1) & 3;
-  std::string stream = (header[0] & 8) != 0 ? padded(body, header) : std::string(body);
+  std::string stream = (header[0] & 0x18) == 0x18 ? padded(body, header) : std::string(body);
 
   std::unique_ptr<quill::InputStream> input;
   std::vector<ScriptedInput::Segment> segments;
