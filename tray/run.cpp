@@ -1,15 +1,46 @@
 #include "tray/run.hpp"
 
-#include <array>
+#include <utility>
+
+#include "tray/diagnostics.hpp"
+#include "tray/protocol/input_reader.hpp"
+#include "tray/tray_app.hpp"
 
 namespace quill {
 
-int run_event_loop(Platform& platform, std::unique_ptr<InstanceGuard> guard, bool /*smoke_mode*/) {
-  // Until the event loop exists: hold the guard until standard input ends.
-  std::array<char, 4096> buffer;
+int run_event_loop(Platform& platform, std::unique_ptr<InstanceGuard> guard, bool smoke_mode) {
+  auto created = platform.create_event_loop();
+  if (auto* error = std::get_if<PlatformError>(&created)) fatal_error("create event loop", error->description);
+  std::unique_ptr<EventLoop> loop = std::move(std::get<std::unique_ptr<EventLoop>>(created));
+
+  // One proxy copy for the menu-activation forwarder, one for the reader thread.
+  LoopProxy forwarder_proxy = loop->create_proxy();
+  LoopProxy reader_proxy = forwarder_proxy;
+
+  platform.set_menu_activation_handler([proxy = std::move(forwarder_proxy)](std::string native_id) {
+    forward_menu_activation(proxy, std::move(native_id));
+  });
+
   InputStream& input = platform.standard_input();
-  while (input.read(buffer.data(), buffer.size()).status != InputStream::ReadStatus::End) {
+  auto spawn_error = platform.spawn_thread([&input, proxy = std::move(reader_proxy), smoke_mode]() mutable {
+    run_input_reader(input, std::move(proxy), smoke_mode);
+  });
+  if (spawn_error) fatal_error("failed to spawn thread", spawn_error->description);
+
+  auto app = std::make_unique<TrayApp>(platform, *loop, smoke_mode);
+  bool ran_cleanly = loop->run(*app);
+  loop.reset();
+
+  if (!ran_cleanly) {
+    // The process ends now: the controller object and the guard are left to the operating
+    // system, which releases them with the process.
+    (void)app.release();
+    (void)guard.release();
+    return 1;
   }
+
+  // The icon is removed before the guard lets another instance start.
+  app.reset();
   guard.reset();
   return 0;
 }

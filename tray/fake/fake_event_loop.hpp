@@ -1,0 +1,56 @@
+#pragma once
+// A headless event loop: it delivers what was queued, in order, and never waits.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "tray/fake/journal.hpp"
+#include "tray/platform.hpp"
+
+namespace quill::fake {
+
+// What one loop did; it outlives the loop so a test can look after the run.
+struct LoopRecord {
+  std::vector<StartCause> starts;
+  // LoopMessage::index() of each message delivered, in order.
+  std::vector<std::size_t> delivered;
+  std::atomic<int> wakes{0};
+  bool exit_requested = false;
+  bool destroyed = false;
+};
+
+// How a fake loop behaves.
+struct LoopOptions {
+  // run reports a failure even when an exit was requested.
+  bool fail_run = false;
+};
+
+class FakeEventLoop : public EventLoop {
+ public:
+  explicit FakeEventLoop(LoopOptions options = {}, std::shared_ptr<Journal> journal = nullptr);
+  // Closes the queue: proxies hand their messages back from now on.
+  ~FakeEventLoop() override;
+
+  LoopProxy create_proxy() override;
+  // Initial start (later runs: a wake), then each queued message after a wake, until an
+  // exit is requested. An empty queue without an exit request cannot be waited on here, so
+  // the run ends then and reports a failure.
+  bool run(LoopHandler& handler) override;
+  void request_exit() override;
+
+  // Delivers what is queued now, as a run would, without a loop start; for tests that
+  // drive a handler by hand. Gives how many messages were delivered.
+  std::size_t deliver_queued(LoopHandler& handler);
+
+  std::shared_ptr<LoopRecord> record = std::make_shared<LoopRecord>();
+
+ private:
+  LoopOptions options_;
+  std::shared_ptr<Journal> journal_;
+  std::shared_ptr<MessageQueue> queue_;
+  bool started_ = false;
+};
+
+}  // namespace quill::fake
