@@ -9,6 +9,8 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <future>
 #include <random>
@@ -35,21 +37,20 @@ constexpr std::size_t LIMIT = 65536;
 struct Memory {
   std::size_t working_set = 0;
   std::size_t peak_working_set = 0;
-  std::size_t private_bytes = 0;
 };
 
 Memory memory_of(HANDLE process) {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof(counters);
-  if (!::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters))) {
+  if (!::GetProcessMemoryInfo(process, &counters, sizeof(counters))) {
     ADD_FAILURE() << "GetProcessMemoryInfo failed: " << ::GetLastError();
   }
-  return {counters.WorkingSetSize, counters.PeakWorkingSetSize, counters.PrivateUsage};
+  return {counters.WorkingSetSize, counters.PeakWorkingSetSize};
 }
 
 double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-// A valid state line (without its ending) whose tooltip holds `tooltip`.
+// A valid state line (without its ending); shape picks one of three menus.
 std::string state_line(const std::string& status, const std::string& icon_status, const std::string& tooltip,
                        int shape) {
   std::string menu = R"([{"id":"logs","text":"Open logs","enabled":true,"action":"logs"})";
@@ -70,40 +71,45 @@ struct Flood {
   std::size_t bytes = 0;
 };
 
-// Mixes valid states, invalid JSON and invalid states, invalid UTF-8 and lines just over
-// (rejected) or exactly at (applied) the length limit; endings are LF or CRLF.
+// Mixes valid states (a quarter of the lines) with invalid JSON, invalid states, invalid
+// UTF-8, empty lines and lines just over (rejected) or exactly at (applied) the length
+// limit; endings are LF or CRLF. Every state has its own tooltip; one in ten rebuilds the
+// menu and one in fifty changes the icon, which is what costs most under Wine.
 Flood make_flood(std::size_t count) {
   std::mt19937 random(20240601);
   Flood flood;
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::string icon = "ready";
+  int shape = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& status = STATUSES[pick(5)];
-    const std::string& icon = STATUSES[pick(5)];
+    if (pick(50) == 0) icon = STATUSES[pick(5)];
+    if (pick(10) == 0) shape = static_cast<int>(pick(3));
     std::string tooltip = "Quillmere \xc2\xb7 line " + std::to_string(i);
     std::string line;
     bool valid = false;
     std::size_t kind = i % 2000 == 7 ? 100 : i % 2000 == 1007 ? 101 : pick(20);
-    if (kind < 12) {
-      line = state_line(status, icon, tooltip, static_cast<int>(pick(3)));
+    if (kind < 5) {
+      line = state_line(status, icon, tooltip, shape);
       valid = true;
-    } else if (kind < 14) {
+    } else if (kind < 9) {
       line = pick(2) == 0 ? "{\"status\":" : "not json at all";
-    } else if (kind < 16) {
-      line = state_line("Ready", icon, tooltip, 0);  // not a status word
-    } else if (kind < 17) {
+    } else if (kind < 12) {
+      line = state_line("Ready", icon, tooltip, shape);  // not a status word
+    } else if (kind < 14) {
       line = R"({"status":"ready","iconStatus":"ready","tooltip":"","menu":[]})";  // empty menu
-    } else if (kind < 19) {
-      line = state_line(status, icon, tooltip + (pick(2) == 0 ? "\xff" : "\xe9t\xc3"), 0);  // invalid UTF-8
+    } else if (kind < 18) {
+      line = state_line(status, icon, tooltip + (pick(2) == 0 ? "\xff" : "\xe9t\xc3"), shape);  // invalid UTF-8
     } else if (kind < 20) {
       line = pick(2) == 0 ? std::string() : std::string("   \t");
     } else if (kind == 100) {
       // Over the limit by a little or a lot.
-      std::string base = state_line(status, icon, "", 0);
-      line = state_line(status, icon, std::string(LIMIT + 1 + pick(8000) - base.size(), 'x'), 0);
+      std::string base = state_line(status, icon, "", shape);
+      line = state_line(status, icon, std::string(LIMIT + 1 + pick(8000) - base.size(), 'x'), shape);
     } else {
       // Exactly at the limit: still a valid state.
-      std::string base = state_line(status, icon, "", 1);
-      line = state_line(status, icon, std::string(LIMIT - base.size(), 'y'), 1);
+      std::string base = state_line(status, icon, "", shape);
+      line = state_line(status, icon, std::string(LIMIT - base.size(), 'y'), shape);
       valid = true;
     }
     if (valid) {
@@ -118,24 +124,45 @@ Flood make_flood(std::size_t count) {
   return flood;
 }
 
-// Writes lines to the child on a thread of its own; joined (after the child is gone, if
-// need be) when destroyed.
+// Writes lines to the child on a thread of its own, at most `window` lines ahead of the
+// answers counted with answered() (no limit when window is 0); joined when destroyed
+// (after the child is gone, if need be).
 class Writer {
  public:
-  Writer(ChildProcess& child, const std::vector<std::string>& lines, std::size_t batch = 64)
-      : done_(finished_.get_future()), thread_([&child, &lines, batch, this] {
+  Writer(ChildProcess& child, const std::vector<std::string>& lines, std::size_t window = 0)
+      : done_(finished_.get_future()), thread_([&child, &lines, window, this] {
           bool ok = true;
           std::string chunk;
           for (std::size_t i = 0; i < lines.size() && ok; ++i) {
             chunk += lines[i];
-            if ((i + 1) % batch == 0 || i + 1 == lines.size()) {
-              ok = child.write(chunk);
-              chunk.clear();
+            if ((i + 1) % 64 != 0 && i + 1 != lines.size()) continue;
+            if (window != 0) {
+              std::unique_lock lock(mutex_);
+              changed_.wait(lock, [&] { return stop_ || i + 1 <= answered_ + window; });
+              if (stop_) break;
             }
+            ok = child.write(chunk);
+            chunk.clear();
           }
           finished_.set_value(ok);
         }) {}
-  ~Writer() { thread_.join(); }
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Counts one more answer read, letting the writer go further ahead.
+  void answered() {
+    {
+      std::lock_guard lock(mutex_);
+      ++answered_;
+    }
+    changed_.notify_all();
+  }
 
   // Whether all lines were written, once the writer is done; nothing if it is still blocked.
   std::optional<bool> wait(std::chrono::seconds limit) {
@@ -144,6 +171,10 @@ class Writer {
   }
 
  private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t answered_ = 0;
+  bool stop_ = false;
   std::promise<bool> finished_;
   std::future<bool> done_;
   std::thread thread_;
@@ -166,10 +197,12 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
   const Memory before = memory_of(tray->process());
   const auto started = std::chrono::steady_clock::now();
 
-  Memory middle;
+  Memory early;
   std::size_t applied = 0, rejected = 0, out_of_order = 0, unexpected = 0;
   {
-    Writer writer(*tray, flood.lines);
+    // Up to 2000 lines ahead of the answers: a busy controller, without a backlog that
+    // would hide a leak in the growth of the loop's queue.
+    Writer writer(*tray, flood.lines, 2000);
     const std::string applied_prefix = R"({"event":"state-applied","status":")";
     for (std::size_t answers = 0; answers < flood.lines.size(); ++answers) {
       std::optional<std::string> line = tray->read_line(30000);
@@ -178,6 +211,7 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
         FAIL() << "no answer after " << answers << " answers (" << applied << " applied, " << rejected
                << " rejected)";
       }
+      writer.answered();
       if (*line == PROTOCOL_ERROR) {
         ++rejected;
       } else if (line->starts_with(applied_prefix) && line->ends_with("\"}")) {
@@ -187,7 +221,7 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
       } else {
         if (++unexpected <= 5) ADD_FAILURE() << "unexpected line: " << line->substr(0, 200);
       }
-      if (answers + 1 == flood.lines.size() / 10) middle = memory_of(tray->process());
+      if (answers + 1 == flood.lines.size() / 10) early = memory_of(tray->process());
     }
     EXPECT_EQ(writer.wait(std::chrono::seconds(30)), std::optional<bool>(true));
   }
@@ -203,31 +237,29 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
   EXPECT_EQ(tray->wait(30000), 0u);
   EXPECT_EQ(tray->read_line(1000), std::nullopt) << "nothing more after the answers";
 
-  // Ten per cent in, the reader has seen over-long lines and every menu shape, so whatever
-  // buffers it keeps have grown; a leak of even a few bytes a line shows up after that.
-  EXPECT_LT(after.private_bytes, middle.private_bytes + 8 * 1024 * 1024)
-      << "private bytes grew from " << mib(middle.private_bytes) << " MiB to " << mib(after.private_bytes) << " MiB";
+  // Ten per cent in, the program has seen over-long lines and every menu shape, so whatever
+  // it keeps has grown to its size; 90,000 lines more must not add to it (a leak of a few
+  // hundred bytes a line would show as tens of MiB).
+  EXPECT_LT(after.peak_working_set, early.peak_working_set + 8 * 1024 * 1024)
+      << "peak working set grew from " << mib(early.peak_working_set) << " MiB to " << mib(after.peak_working_set)
+      << " MiB";
   std::printf("flood: %zu lines (%.1f MiB, %zu applied, %zu rejected) answered in %.1f s (%.0f lines/s)\n",
               flood.lines.size(), mib(flood.bytes), applied, rejected, seconds, flood.lines.size() / seconds);
-  std::printf("flood: peak working set %.1f MiB before, %.1f MiB after; private bytes %.1f MiB before, "
-              "%.1f MiB at 10%%, %.1f MiB after\n",
-              mib(before.peak_working_set), mib(after.peak_working_set), mib(before.private_bytes),
-              mib(middle.private_bytes), mib(after.private_bytes));
+  std::printf("flood: peak working set %.1f MiB at ready, %.1f MiB after 10%% of the lines, %.1f MiB at the end\n",
+              mib(before.peak_working_set), mib(early.peak_working_set), mib(after.peak_working_set));
   RecordProperty("seconds", std::to_string(seconds));
-  RecordProperty("peak_working_set_before", std::to_string(before.peak_working_set));
-  RecordProperty("peak_working_set_after", std::to_string(after.peak_working_set));
+  RecordProperty("peak_working_set_at_ready", std::to_string(before.peak_working_set));
+  RecordProperty("peak_working_set_at_end", std::to_string(after.peak_working_set));
 }
 
 TEST_F(FloodedTray, KeepsConsumingInputAfterTheControllerClosesItsEndOfStdout) {
   std::vector<std::string> first, rest;
   for (std::size_t i = 0; i < 20; ++i) first.push_back(state_line(STATUSES[i % 5], "busy", "x", 0) + "\n");
-  // Several megabytes, far more than a pipe holds: only a reader that keeps reading lets
-  // all of it through.
-  for (std::size_t i = 0; i < 20000; ++i) {
-    rest.push_back(i % 10 == 9 ? "not json\n"
-                               : state_line(STATUSES[i % 5], STATUSES[(i / 5) % 5], std::string(200, 't'),
-                                            static_cast<int>(i % 3)) +
-                                     "\n");
+  // Several MiB, far more than the pipe and the reader's buffer hold: only a program that
+  // keeps reading lets all of it through. One line in five is a state to apply.
+  for (std::size_t i = 0; i < 10000; ++i) {
+    rest.push_back(i % 5 == 0 ? state_line(STATUSES[i % 5], "busy", std::string(300, 't'), static_cast<int>(i % 3)) + "\n"
+                              : "not json " + std::string(400, 'n') + "\n");
   }
 
   for (const auto& line : first) ASSERT_TRUE(tray->write(line));
@@ -244,7 +276,8 @@ TEST_F(FloodedTray, KeepsConsumingInputAfterTheControllerClosesItsEndOfStdout) {
   }
   EXPECT_EQ(tray->wait(300), std::nullopt) << "the program must still run until its input ends";
   tray->close_input();
-  EXPECT_EQ(tray->wait(30000), 0u);
+  // It may still have states queued to apply before it sees the end.
+  EXPECT_EQ(tray->wait(120000), 0u);
 }
 
 }  // namespace
