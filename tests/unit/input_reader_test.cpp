@@ -578,7 +578,7 @@ class HugeLineInput : public InputStream {
  private:
   std::size_t remaining_;
   char fill_;
-  std::string tail_ = "\n" + state_line("busy") + "\n";
+  std::string tail_ = std::string("\n").append(state_line("busy")).append("\n");
 };
 
 TEST_F(Reader, AHugeLineGetsOneErrorAndTheNextLineIsRead) {

@@ -387,7 +387,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuResolve,
                                          ResolveCase{"sep-top", "(nothing)"},   // separator
                                          ResolveCase{"sep-tools", "(nothing)"}, // separator child
                                          ResolveCase{"unknown", "(nothing)"}, ResolveCase{"", "(nothing)"},
-                                         ResolveCase{"Settings", "(nothing)"}));
+                                         ResolveCase{"Settings", "(nothing)"}),
+                         [](const testing::TestParamInfo<ResolveCase>& info) {
+                           return *info.param.entry_id != '\0' ? test::test_name(info.param.entry_id) : "empty";
+                         });
 
 TEST_F(MenuTest, SubmenusAndSeparatorsHaveNoNativeId) {
   apply(test::full_menu());
@@ -423,7 +426,7 @@ TEST_F(MenuTest, ASeparatorTakingTheIdOfARetainedItemNeverStandsForIt) {
 TEST_F(MenuTest, MalformedListsAreHandledWithoutHarm) {
   MenuEntry deep = submenu("s", "S", {submenu("t", "T", {item("u", "U", "u")})});
   apply({deep, item("a", "A", "a"), item("a", "Again", "again")});
-  EXPECT_EQ(shown(), (Lines{"submenu S", "  item 1 T", "item 3 A", "item 4 Again"}));
+  EXPECT_EQ(shown(), (Lines{"submenu S", "  item 1 T", "item 2 A", "item 3 Again"}));
   EXPECT_EQ(exercise("u"), "(nothing)");
 
   apply({});

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseMenuEntryDepth, DeeplyBuiltValueIsRefusedWithoutRecursingThatDeep) {
   json value = json::array({"leaf", "Leaf", true});
   for (int i = 0; i < 200000; ++i) {
-    value = json::array({"e" + std::to_string(i), "E", true, "", false, json::array({std::move(value)})});
+    value = json::array({std::string("e").append(std::to_string(i)), "E", true, "", false, json::array({std::move(value)})});
   }
   EXPECT_EQ(parse_menu_entry(value), std::nullopt);
   EXPECT_EQ(parse_tray_state(json::array({"ready", "ready", "t", json::array({std::move(value)})})), std::nullopt);

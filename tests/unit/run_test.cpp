@@ -130,7 +130,9 @@ TEST_F(RunTest, MenuChoicesReachTheLoopThroughTheInstalledForwarder) {
   // InputClosed, so this loop delivers what is still queued at the exit.
   platform.loop_options.deliver_after_exit = true;
   platform.loop_options.after_message = [this](std::size_t index) {
-    if (index == LoopMessage(State{}).index()) EXPECT_TRUE(platform.click_text("Settings"));
+    if (index == LoopMessage(State{}).index()) {
+      EXPECT_TRUE(platform.click_text("Settings"));
+    }
   };
   EXPECT_EQ(run(STATE_LINE), 0);
   EXPECT_EQ(out.text, READY + TRAY_VISIBLE + "{\"action\":\"settings\",\"event\":\"menu\"}\n");

@@ -242,7 +242,10 @@ INSTANTIATE_TEST_SUITE_P(Table, TrayAppForeground,
                                          ForegroundCase{"settingsx", false}, ForegroundCase{"setting", false},
                                          ForegroundCase{"LOGS", false}, ForegroundCase{" logs", false},
                                          ForegroundCase{"logs ", false}, ForegroundCase{"quit", false},
-                                         ForegroundCase{"open-logs", false}));
+                                         ForegroundCase{"open-logs", false}),
+                         [](const testing::TestParamInfo<ForegroundCase>& info) {
+                           return test::test_name(info.param.action) + "_" + std::to_string(info.index);
+                         });
 
 struct ChoiceCase {
   const char* entry_id;
@@ -277,7 +280,10 @@ INSTANTIATE_TEST_SUITE_P(Table, TrayAppChoice,
                                          ChoiceCase{"hidden", "Hidden", ""},        // in a disabled submenu
                                          ChoiceCase{"tools", "", ""},               // submenu
                                          ChoiceCase{"sep-top", "", ""},             // separator
-                                         ChoiceCase{"nobody", "", ""}));            // no such entry
+                                         ChoiceCase{"nobody", "", ""}),             // no such entry
+                         [](const testing::TestParamInfo<ChoiceCase>& info) {
+                           return test::test_name(info.param.entry_id);
+                         });
 
 TEST_F(TrayAppTest, ChoicesBeforeAnyStateWriteNothing) {
   start();

@@ -10,6 +10,9 @@
 namespace quill {
 namespace {
 
+// prefix followed by the number, as an id.
+std::string numbered(std::string prefix, std::size_t number) { return prefix.append(std::to_string(number)); }
+
 MenuEntry item(std::string id) { return MenuEntry{std::move(id), "Text", true, "", false, {}}; }
 
 MenuEntry separator(std::string id) {
@@ -26,7 +29,7 @@ MenuEntry with_action(MenuEntry e, std::string action) {
 // A submenu entry with `count` plain children, ids "<id>.0", "<id>.1", ...
 MenuEntry submenu(std::string id, std::size_t count) {
   MenuEntry e = item(id);
-  for (std::size_t i = 0; i < count; ++i) e.children.push_back(item(id + "." + std::to_string(i)));
+  for (std::size_t i = 0; i < count; ++i) e.children.push_back(item(numbered(id + ".", i)));
   return e;
 }
 
@@ -39,7 +42,7 @@ MenuEntry submenu_of(std::string id, std::vector<MenuEntry> children) {
 // `count` plain top-level entries, ids "t0", "t1", ...
 std::vector<MenuEntry> items(std::size_t count) {
   std::vector<MenuEntry> menu;
-  for (std::size_t i = 0; i < count; ++i) menu.push_back(item("t" + std::to_string(i)));
+  for (std::size_t i = 0; i < count; ++i) menu.push_back(item(numbered("t", i)));
   return menu;
 }
 

@@ -22,15 +22,17 @@ bool FakeEventLoop::run(LoopHandler& handler) {
   started_ = true;
   record->starts.push_back(cause);
   handler.on_loop_start(cause);
-  while (!record->exit_requested) {
+  while (!record->exit_requested || options_.deliver_after_exit) {
     std::optional<LoopMessage> message = queue_->pop();
-    if (!message) return false;
+    if (!message) break;
     record->starts.push_back(StartCause::Wake);
     handler.on_loop_start(StartCause::Wake);
-    record->delivered.push_back(message->index());
+    std::size_t index = message->index();
+    record->delivered.push_back(index);
     handler.handle_message(std::move(*message));
+    if (options_.after_message) options_.after_message(index);
   }
-  return !options_.fail_run;
+  return record->exit_requested && !options_.fail_run;
 }
 
 void FakeEventLoop::request_exit() { record->exit_requested = true; }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct LoopRecord {
 struct LoopOptions {
   // run reports a failure even when an exit was requested.
   bool fail_run = false;
+  // Messages still queued when an exit is requested are delivered before run returns.
+  bool deliver_after_exit = false;
+  // Called after each message has been handled, with the message's index in LoopMessage;
+  // lets a test play the user between messages.
+  std::function<void(std::size_t)> after_message;
 };
 
 class FakeEventLoop : public EventLoop {
@@ -35,8 +41,9 @@ class FakeEventLoop : public EventLoop {
 
   LoopProxy create_proxy() override;
   // Initial start (later runs: a wake), then each queued message after a wake, until an
-  // exit is requested. An empty queue without an exit request cannot be waited on here, so
-  // the run ends then and reports a failure.
+  // exit is requested (or, with deliver_after_exit, until the queue is empty as well). An
+  // empty queue without an exit request cannot be waited on here, so the run ends then and
+  // reports a failure.
   bool run(LoopHandler& handler) override;
   void request_exit() override;
 

@@ -19,11 +19,13 @@ class FakeTrayIcon : public TrayIcon {
 
   bool set_tooltip(std::string_view text) override {
     record_->tooltips.emplace_back(text);
+    journal_->push_back("tooltip set");
     return !failures_->set_tooltip;
   }
 
   bool set_image(IconImagePtr image) override {
     record_->images.push_back(std::move(image));
+    journal_->push_back("image set");
     return !failures_->set_image;
   }
 

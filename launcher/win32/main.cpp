@@ -1,0 +1,79 @@
+// Entry of the launcher: a program without console or window that starts one child in a job,
+// waits for it and exits with its exit code, or with 1 after a line in the error log.
+
+#include <windows.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "launcher/arguments.hpp"
+#include "launcher/command_line.hpp"
+#include "launcher/failure_line.hpp"
+#include "launcher/win32/child.hpp"
+#include "launcher/win32/handles.hpp"
+#include "launcher/win32/report.hpp"
+#include "launcher/win32/streams.hpp"
+#include "launcher/win32/system.hpp"
+
+namespace quill::win32 {
+namespace {
+
+constexpr DWORD LAUNCHER_FAILURE = 1;
+
+// The argument at index, or null when the option was not given.
+const wchar_t* argument_at(const LocalArgv& argv, std::optional<std::size_t> index) {
+  return index ? argv.values[*index] : nullptr;
+}
+
+// Every step in order; what is held so far is released in reverse order on the way out.
+DWORD run_launcher() {
+  LocalArgv argv;
+  split_command_line(argv);
+  if (argv.values == nullptr) {
+    report_failure(nullptr, CANNOT_PARSE_COMMAND_LINE, ::GetLastError());
+    return LAUNCHER_FAILURE;
+  }
+
+  const std::vector<std::u16string> arguments = copy_arguments(argv);
+  ProcessEnvironment environment;
+  const ParseOutcome parsed = parse_launcher_arguments(arguments, environment);
+  const LaunchOptions& options = parsed.options;
+  const wchar_t* error_log = argument_at(argv, options.stderr_log);
+  FileAttributesProbe probe;
+  if (!parsed.ok || check_launcher_arguments(arguments, options, probe) != ArgumentCheck::passed) {
+    report_failure(error_log, INVALID_ARGUMENTS, ::GetLastError());
+    return LAUNCHER_FAILURE;
+  }
+
+  const std::size_t program = *options.program;
+  const std::optional<std::u16string> command_line = build_child_command_line(
+      arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1));
+  if (!command_line) {
+    report_failure(error_log, CANNOT_BUILD_COMMAND_LINE, ::GetLastError());
+    return LAUNCHER_FAILURE;
+  }
+  ChildLaunch launch{argv.values[program], to_wide(*command_line), argv.values[*options.cwd]};
+
+  const ChildStreams streams =
+      open_child_streams(argument_at(argv, options.stdout_log), argument_at(argv, options.stderr_log), error_log);
+  const UniqueHandle job = create_cleanup_job();
+  if (!streams.complete() || !job) {
+    report_failure(error_log, CANNOT_INITIALIZE_HANDLES, ::GetLastError());
+    return LAUNCHER_FAILURE;
+  }
+  return run_child(launch, streams, job.get(), error_log);
+}
+
+}  // namespace
+}  // namespace quill::win32
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  try {
+    return static_cast<int>(quill::win32::run_launcher());
+  } catch (...) {
+    // Only running out of memory gets here; the handles held have been released on the way.
+    return 1;
+  }
+}

@@ -1,0 +1,28 @@
+#include "launcher/win32/report.hpp"
+
+#include <new>
+#include <string>
+
+#include "launcher/failure_line.hpp"
+#include "launcher/win32/handles.hpp"
+
+namespace quill::win32 {
+
+void report_failure(const wchar_t* error_log, std::u16string_view message, DWORD code) {
+  if (error_log == nullptr) return;
+  // Append only: no inheritance, no directories, no size limit.
+  UniqueHandle file{::CreateFileW(error_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (!file) return;
+  std::string line;
+  try {
+    line = format_failure_line(message, code);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (line.empty()) return;
+  DWORD written = 0;
+  ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace quill::win32

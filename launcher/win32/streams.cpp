@@ -1,0 +1,79 @@
+#include "launcher/win32/streams.hpp"
+
+#include <shlobj.h>
+
+#include <new>
+#include <string>
+
+#include "launcher/failure_line.hpp"
+#include "launcher/win32/report.hpp"
+
+namespace quill::win32 {
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Everything GENERIC_WRITE grants on a file except writing at a position of one's own choice.
+constexpr DWORD APPEND_ONLY_ACCESS = FILE_GENERIC_WRITE & ~FILE_WRITE_DATA;
+
+// Creates the folder above path and every missing folder above it; only a backslash
+// separates. Failures are ignored: opening the file tells.
+void create_parent_directories(const wchar_t* path) {
+  try {
+    std::wstring folder = path;
+    const std::size_t cut = folder.rfind(L'\\');
+    if (cut == std::wstring::npos) return;
+    folder.resize(cut);
+    if (!folder.empty()) ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// Empties the file when it has grown past LOG_EMPTY_THRESHOLD.
+void empty_if_too_large(HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size) || size.QuadPart <= LOG_EMPTY_THRESHOLD) return;
+  if (::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+}
+
+// Trades a write handle for an inheritable one that can only append. Two handles with their
+// own file positions (output and error on one file, or the launcher's failure lines in the
+// error log) would otherwise overwrite each other's text. Keeps the handle if that fails.
+void make_append_only(UniqueHandle& file) {
+  HANDLE append = nullptr;
+  if (::DuplicateHandle(::GetCurrentProcess(), file.get(), ::GetCurrentProcess(), &append, APPEND_ONLY_ACCESS, TRUE,
+                        0)) {
+    file.reset(append);
+  }
+}
+
+}  // namespace
+
+UniqueHandle open_stream_file(const wchar_t* path, DWORD access, DWORD disposition) {
+  create_parent_directories(path);
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  UniqueHandle file{
+      ::CreateFileW(path, access, SHARE_ALL, &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (!file || disposition != OPEN_ALWAYS) return file;
+
+  empty_if_too_large(file.get());
+  if (!::SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_END)) return UniqueHandle{};
+  if (access == GENERIC_WRITE) make_append_only(file);
+  return file;
+}
+
+ChildStreams open_child_streams(const wchar_t* stdout_log, const wchar_t* stderr_log, const wchar_t* error_log) {
+  ChildStreams streams;
+  streams.input = open_stream_file(NULL_DEVICE, GENERIC_READ, OPEN_EXISTING);
+  streams.output = open_stream_file(stdout_log, GENERIC_WRITE, OPEN_ALWAYS);
+  const DWORD output_error = streams.output ? ERROR_SUCCESS : ::GetLastError();
+  streams.error = open_stream_file(stderr_log, GENERIC_WRITE, OPEN_ALWAYS);
+
+  if (!streams.output) {
+    report_failure(error_log, STDOUT_LOG_UNAVAILABLE, output_error);
+    streams.output = open_stream_file(NULL_DEVICE, GENERIC_WRITE, OPEN_EXISTING);
+  }
+  if (!streams.error) streams.error = open_stream_file(NULL_DEVICE, GENERIC_WRITE, OPEN_EXISTING);
+  return streams;
+}
+
+}  // namespace quill::win32

@@ -1,0 +1,50 @@
+#include "launcher/win32/system.hpp"
+
+#include <shellapi.h>
+
+#include <new>
+
+namespace quill::win32 {
+
+std::wstring to_wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+void split_command_line(LocalArgv& argv) {
+  argv.values = ::CommandLineToArgvW(::GetCommandLineW(), &argv.count);
+  if (argv.values == nullptr) argv.count = 0;
+}
+
+std::vector<std::u16string> copy_arguments(const LocalArgv& argv) {
+  std::vector<std::u16string> arguments;
+  arguments.reserve(static_cast<std::size_t>(argv.count));
+  for (int i = 0; i < argv.count; ++i) {
+    const std::wstring_view value = argv.values[i];
+    arguments.emplace_back(value.begin(), value.end());
+  }
+  return arguments;
+}
+
+bool ProcessEnvironment::set_variable(std::u16string_view name, std::u16string_view value) {
+  try {
+    return ::SetEnvironmentVariableW(to_wide(name).c_str(), to_wide(value).c_str()) != FALSE;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ProcessEnvironment::remove_variable(std::u16string_view name) {
+  try {
+    return ::SetEnvironmentVariableW(to_wide(name).c_str(), nullptr) != FALSE;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+PathKind FileAttributesProbe::path_kind(std::u16string_view path) {
+  const DWORD attributes = ::GetFileAttributesW(to_wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::file;
+}
+
+}  // namespace quill::win32
