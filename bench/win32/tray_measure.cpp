@@ -1,8 +1,8 @@
 // End-to-end figures of the real programs, printed as a markdown table:
-//   tray_measure [--starts N] [--latency N] [--states N] [--launcher-runs N]
-// start-up to "ready", state-to-"state-applied" latency, sustained states per second, the
-// tray's peak working set, and the launcher's extra time over starting its child directly.
-// Runs beside quillmere_tray.exe, noop_child.exe and (if built) launcher.exe.
+//   tray_measure [--starts N] [--latency N] [--states N]
+// start-up to "ready", end of input to exit, state-to-"state-applied" latency and sustained
+// states per second for each kind of change, and the tray's peak working set. Runs beside
+// quillmere_tray.exe. (The launcher's extra time is launcher_timing.exe's.)
 
 #include <windows.h>
 #include <psapi.h>
@@ -26,7 +26,6 @@ struct Options {
   int starts = 10;
   int latency = 300;
   int states = 2000;
-  int launcher_runs = 20;
 };
 
 // Median and 95th percentile of samples, in the samples' unit.
@@ -121,6 +120,7 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
 // Start to "ready", and end of input to exit.
 void measure_start(const Options& options) {
   std::vector<double> ready, exit;
+  std::size_t peak_at_ready = 0;
   for (int i = 0; i < options.starts; ++i) {
     double t0 = now_seconds();
     PipedProcess tray = start_tray();
@@ -130,6 +130,7 @@ void measure_start(const Options& options) {
     }
     ready.push_back((now_seconds() - t0) * 1000);
     read_until(tray, R"({"event":"tray-visible"})");
+    peak_at_ready = std::max(peak_at_ready, peak_working_set(tray.process()));
     double t1 = now_seconds();
     tray.close_input();
     if (tray.wait(60000) != DWORD{0}) std::fprintf(stderr, "tray_measure: the tray did not exit 0\n");
@@ -140,6 +141,8 @@ void measure_start(const Options& options) {
       format("median of %.0f starts; %.1f-%.1f ms", ready.size(), r.low, r.high));
   row("end of input to exit", format("%.0f ms", e.median),
       format("median of %.0f; includes removing the icon (%.0f-%.0f ms)", exit.size(), e.low, e.high));
+  row("tray peak working set at \"ready\"", format("%.1f MiB", peak_at_ready / 1048576.0),
+      "largest of the starts; GetProcessMemoryInfo, PeakWorkingSetSize");
 }
 
 // One line at a time: write, then wait for its "state-applied".
@@ -162,7 +165,6 @@ void measure_latency(const Options& options, Change change) {
 void measure_throughput(const Options& options, Change change, std::size_t& peak) {
   PipedProcess tray = start_tray();
   read_until(tray, R"({"event":"tray-visible"})");
-  std::size_t at_ready = peak_working_set(tray.process());
   double t0 = now_seconds();
   std::thread writer([&] {
     std::string batch;
@@ -183,39 +185,6 @@ void measure_throughput(const Options& options, Change change, std::size_t& peak
   peak = std::max(peak, peak_working_set(tray.process()));
   row(("states per second, " + std::string(describe(change))), format("%.0f", answered / seconds),
       format("%.0f states written at once, answered in %.2f s", answered, seconds));
-  if (change == Change::Nothing) {
-    row("tray peak working set at \"ready\"", format("%.1f MiB", at_ready / 1048576.0), "GetProcessMemoryInfo");
-  }
-}
-
-// The same child started directly and through the launcher.
-void measure_launcher(const Options& options) {
-  std::wstring launcher = beside_this_exe(L"launcher.exe");
-  std::wstring child = beside_this_exe(L"noop_child.exe");
-  if (::GetFileAttributesW(launcher.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    row("launcher extra time", "n/a", "launcher.exe is not built");
-    return;
-  }
-  wchar_t temp[MAX_PATH];
-  ::GetTempPathW(MAX_PATH, temp);
-  std::wstring dir = temp;
-  std::wstring out = dir + L"tray_measure_out.log", err = dir + L"tray_measure_err.log";
-  std::vector<double> direct, launched;
-  for (int i = 0; i < options.launcher_runs; ++i) {
-    double t0 = now_seconds();
-    run_to_end({child});
-    direct.push_back((now_seconds() - t0) * 1000);
-    t0 = now_seconds();
-    std::optional<DWORD> code = run_to_end({launcher, L"--cwd", dir, L"--stdout", out, L"--stderr", err, L"--", child});
-    launched.push_back((now_seconds() - t0) * 1000);
-    if (code != DWORD{0}) std::fprintf(stderr, "tray_measure: the launcher ended with %lu\n", code.value_or(~0ul));
-  }
-  ::DeleteFileW(out.c_str());
-  ::DeleteFileW(err.c_str());
-  Summary d = summarize(direct), l = summarize(launched);
-  row("child started directly", format("%.1f ms", d.median), format("median of %.0f runs of a child that exits at once", direct.size()));
-  row("child started by the launcher", format("%.1f ms", l.median), format("median of %.0f runs, log files and job object", launched.size()));
-  row("launcher extra time", format("%.1f ms", l.median - d.median), "difference of the medians");
 }
 
 }  // namespace
@@ -230,7 +199,6 @@ int wmain(int argc, wchar_t** argv) {
     if (name == L"--starts") options.starts = value;
     else if (name == L"--latency") options.latency = value;
     else if (name == L"--states") options.states = value;
-    else if (name == L"--launcher-runs") options.launcher_runs = value;
   }
   std::printf("| Measure | Value | How |\n|---|---|---|\n");
   measure_start(options);
@@ -238,7 +206,6 @@ int wmain(int argc, wchar_t** argv) {
   for (Change change : changes) measure_latency(options, change);
   std::size_t peak = 0;
   for (Change change : changes) measure_throughput(options, change, peak);
-  row("tray peak working set after the runs", format("%.1f MiB", peak / 1048576.0), "GetProcessMemoryInfo, PeakWorkingSetSize");
-  measure_launcher(options);
+  row("tray peak working set after the runs", format("%.1f MiB", peak / 1048576.0), "largest of the trays above, each after its burst of states");
   return 0;
 }
