@@ -11,9 +11,17 @@ tray_start() {
   TRAY_STDERR=$(mktemp)
   QUILLMERE_TRAY_INSTANCE_ID=$(od -An -N32 -tx1 /dev/urandom | tr -d ' \n')
   export QUILLMERE_TRAY_INSTANCE_ID
-  coproc TRAY { exec wine "$exe" "$@" 2>"$TRAY_STDERR"; }
-  TRAY_PID=$TRAY_PID
-  exec {TRAY_IN}>&"${TRAY[1]}" {TRAY_OUT}<&"${TRAY[0]}"
+  coproc TRAY_COPROC { exec wine "$exe" "$@" 2>"$TRAY_STDERR"; }
+  TRAY_PID=$TRAY_COPROC_PID
+  # Our own copies of the pipe ends: bash closes the coprocess's when it exits, and the
+  # originals must go so that closing TRAY_IN really ends the tray's input.
+  exec {TRAY_IN}>&"${TRAY_COPROC[1]}" {TRAY_OUT}<&"${TRAY_COPROC[0]}"
+  eval "exec ${TRAY_COPROC[1]}>&- ${TRAY_COPROC[0]}<&-"
+}
+
+# tray_kill: ends the tray if it still runs (for clean-up after a failure).
+tray_kill() {
+  [[ -z "$TRAY_PID" ]] || kill "$TRAY_PID" 2>/dev/null || true
 }
 
 # tray_send LINE: writes one line to the tray's standard input.
@@ -44,13 +52,11 @@ tray_expect_silence() {
   echo "ok: no event"
 }
 
-# tray_stop: closes the tray's input and waits; prints and returns its exit status.
+# tray_stop: closes the tray's input and waits for it; its exit status goes to TRAY_STATUS.
 tray_stop() {
   exec {TRAY_IN}>&-
-  local status=0
-  wait "$TRAY_PID" || status=$?
-  echo "$status"
-  return 0
+  TRAY_STATUS=0
+  wait "$TRAY_PID" || TRAY_STATUS=$?
 }
 
 # click_icon BUTTON: clicks the first slot of the notification area, then moves away.

@@ -25,7 +25,7 @@ state() {  # state STATUS ICONSTATUS TOOLTIP
 }
 
 tray_start "$bin/quillmere_tray.exe" --smoke
-trap 'kill "$TRAY_PID" 2>/dev/null || true' EXIT
+trap tray_kill EXIT
 check tray_expect '{"event":"ready"}' 20
 check tray_expect '{"event":"tray-visible"}'
 
@@ -107,9 +107,8 @@ fi
 xdotool mousemove 500 500
 
 echo "# end of input ends the program with status 0 and nothing more written"
-status=$(tray_stop)
-trap - EXIT
-[[ "$status" == 0 ]] || { echo "FAIL: exit status $status" >&2; failures=$((failures + 1)); }
+tray_stop
+[[ "$TRAY_STATUS" == 0 ]] || { echo "FAIL: exit status $TRAY_STATUS" >&2; failures=$((failures + 1)); }
 if IFS= read -r -t 1 rest <&"$TRAY_OUT"; then echo "FAIL: wrote '$rest' after the end" >&2; failures=$((failures + 1)); fi
 if [[ -s "$TRAY_STDERR" ]]; then echo "stderr: $(cat "$TRAY_STDERR")"; fi
 

@@ -68,7 +68,7 @@ TEST(FitTextInvalidUtf8, NeverCrashesAndNeverGrowsPastTheLimit) {
       repeat("\x80", 200),                       // continuation bytes only: no character at all
       repeat("\xff", 100),                       // bytes that never occur in UTF-8
       repeat("a", 70) + "\xe4",                  // a lead byte cut off at the end
-      "\xbf" + repeat("a", 80),                  // a stray continuation byte first
+      std::string("\xbf") + repeat("a", 80),     // a stray continuation byte first
       repeat("\xe4\xb8", 50),                    // lead bytes with too few continuation bytes
       std::string("\0a\0b", 4) + repeat("c", 70),  // NUL bytes are ordinary characters
   };

@@ -27,8 +27,7 @@ struct Exchange {
   std::string answer;  // the one event line it must bring
 };
 
-// Not run until the event loop exists; enabled when the program is whole.
-TEST(TrayInput, DISABLED_AnswersEveryLineOnceInOrderAndExitsAtTheEndOfInput) {
+TEST(TrayInput, AnswersEveryLineOnceInOrderAndExitsAtTheEndOfInput) {
   auto tray = start_tray(random_identity(), {L"--smoke"});
   ASSERT_EQ(tray->read_line(), R"({"event":"ready"})");
   ASSERT_EQ(tray->read_line(), R"({"event":"tray-visible"})");

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tray/diagnostics.hpp"
 #include "tray/win32/event_loop.hpp"
 #include "tray/win32/handles.hpp"
 #include "tray/win32/notify_icon.hpp"
@@ -47,7 +48,16 @@ class Win32Platform : public Platform {
 
   std::optional<PlatformError> spawn_thread(std::function<void()> body) override {
     try {
-      std::thread(std::move(body)).detach();
+      std::thread([body = std::move(body)] {
+        // Nothing may unwind out of the thread: that would end the process without a word.
+        try {
+          body();
+        } catch (const std::exception& e) {
+          fatal_error("background thread", e.what());
+        } catch (...) {
+          fatal_error("background thread", "unknown exception");
+        }
+      }).detach();
       return std::nullopt;
     } catch (const std::system_error& e) {
       return PlatformError{e.what()};

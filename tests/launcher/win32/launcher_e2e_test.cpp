@@ -18,6 +18,11 @@ using Args = std::vector<std::wstring>;
 
 constexpr std::size_t FIVE_MIB = 5'242'880;
 
+// Under Wine the first process that needs the desktop starts the desktop process as its own
+// child. Were that a child inside a launcher's job, closing the job would take the desktop
+// (and the notification area) down with it; so make sure it exists before any job does.
+const bool desktop_started = ::GetDesktopWindow() != nullptr;
+
 class Launcher : public testing::Test {
  protected:
   void SetUp() override {

@@ -105,7 +105,12 @@ ChildProcess::~ChildProcess() {
   close_input();
   if (wait(0) == std::nullopt) kill();
   wait(20000);
-  // Our reading ends are closed only after the pumps have seen the end of the pipes.
+  // A process the child started may still hold the pipes open: drain briefly, then stop.
+  for (Stream* stream : {&out_, &err_}) {
+    std::unique_lock lock(stream->mutex);
+    stream->changed.wait_for(lock, std::chrono::seconds(2), [&] { return stream->ended; });
+    stream->stop = true;
+  }
   if (out_thread_.joinable()) out_thread_.join();
   if (err_thread_.joinable()) err_thread_.join();
   close(output_);
