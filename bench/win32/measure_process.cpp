@@ -10,41 +10,6 @@ void close(HANDLE& h) {
   h = nullptr;
 }
 
-// Always-quoted argument, read back exactly by the standard splitting rules.
-std::wstring quote(const std::wstring& argument) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(2 * backslashes, L'\\');
-  out.push_back(L'"');
-  return out;
-}
-
-// The current environment with some variables set, as a block for CreateProcessW.
-std::wstring environment_block(const std::map<std::wstring, std::wstring>& changes) {
-  std::map<std::wstring, std::wstring> variables;
-  wchar_t* strings = ::GetEnvironmentStringsW();
-  for (const wchar_t* p = strings; *p != L'\0'; p += wcslen(p) + 1) {
-    std::wstring entry(p);
-    std::size_t eq = entry.find(L'=', 1);
-    if (eq != std::wstring::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  ::FreeEnvironmentStringsW(strings);
-  for (const auto& [name, value] : changes) variables[name] = value;
-  std::wstring block;
-  for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
-  block.push_back(L'\0');
-  return block;
-}
-
 }  // namespace
 
 double now_seconds() {
@@ -58,19 +23,11 @@ double now_seconds() {
   return static_cast<double>(t.QuadPart) / frequency;
 }
 
-std::wstring beside_this_exe(const std::wstring& file_name) {
-  wchar_t path[MAX_PATH];
-  DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, length);
-  dir.resize(dir.find_last_of(L"\\/") + 1);
-  return dir + file_name;
-}
-
 std::wstring command_line(const std::vector<std::wstring>& arguments) {
   std::wstring line;
   for (const auto& argument : arguments) {
     if (!line.empty()) line += L' ';
-    line += quote(argument);
+    line += testing_support::quote_argument(argument);
   }
   return line;
 }
@@ -85,7 +42,8 @@ PipedProcess::PipedProcess(const std::vector<std::wstring>& arguments,
   ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
 
   std::wstring line = command_line(arguments);
-  std::wstring block = environment_block(environment);
+  std::map<std::wstring, std::optional<std::wstring>> changes(environment.begin(), environment.end());
+  std::wstring block = testing_support::environment_block(changes);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;

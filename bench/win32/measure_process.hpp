@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
+
 namespace quill::measure {
 
 // Seconds on a monotonic clock of high resolution.
 double now_seconds();
 
-// Full path of a file beside the running exe.
-std::wstring beside_this_exe(const std::wstring& file_name);
+using testing_support::beside_this_exe;
 
 // A command line of always-quoted arguments.
 std::wstring command_line(const std::vector<std::wstring>& arguments);

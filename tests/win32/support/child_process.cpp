@@ -12,8 +12,9 @@ void close(HANDLE& h) {
   h = nullptr;
 }
 
-// Always-quoted argument, read back exactly by the standard splitting rules.
-std::wstring quote(const std::wstring& argument) {
+}  // namespace
+
+std::wstring quote_argument(const std::wstring& argument) {
   std::wstring out = L"\"";
   std::size_t backslashes = 0;
   for (wchar_t c : argument) {
@@ -30,7 +31,6 @@ std::wstring quote(const std::wstring& argument) {
   return out;
 }
 
-// The current environment with the given changes, as a block for CreateProcessW.
 std::wstring environment_block(const std::map<std::wstring, std::optional<std::wstring>>& changes) {
   std::map<std::wstring, std::wstring> variables;
   wchar_t* strings = ::GetEnvironmentStringsW();
@@ -54,8 +54,6 @@ std::wstring environment_block(const std::map<std::wstring, std::optional<std::w
   return block;
 }
 
-}  // namespace
-
 std::wstring beside_this_exe(const std::wstring& file_name) {
   wchar_t path[MAX_PATH];
   DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -77,8 +75,8 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
   ::CreatePipe(&error_, &child_err, &inherit, 0);
   ::SetHandleInformation(error_, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring command_line = quote(options.program);
-  for (const auto& argument : options.arguments) command_line += L" " + quote(argument);
+  std::wstring command_line = quote_argument(options.program);
+  for (const auto& argument : options.arguments) command_line += L" " + quote_argument(argument);
   std::wstring environment = environment_block(options.environment);
 
   STARTUPINFOW startup{};

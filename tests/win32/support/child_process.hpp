@@ -18,6 +18,13 @@ namespace quill::testing_support {
 // Full path of a program that sits beside the running test executable.
 std::wstring beside_this_exe(const std::wstring& file_name);
 
+// An always-quoted argument that the standard splitting rules read back exactly.
+std::wstring quote_argument(const std::wstring& argument);
+
+// The current environment with variables set (or removed, for nullopt), as a block for
+// CreateProcessW with CREATE_UNICODE_ENVIRONMENT.
+std::wstring environment_block(const std::map<std::wstring, std::optional<std::wstring>>& changes);
+
 struct ChildOptions {
   std::wstring program;
   std::vector<std::wstring> arguments;                            // after argument 0
