@@ -12,6 +12,7 @@ namespace {
 
 using testing_support::random_identity;
 using testing_support::start_tray;
+using testing_support::PROTOCOL_ERROR;
 
 std::string state_line(const std::string& status) {
   return R"({"status":")" + status +
@@ -20,7 +21,6 @@ std::string state_line(const std::string& status) {
 
 std::string applied(const std::string& status) { return R"({"event":"state-applied","status":")" + status + "\"}"; }
 
-const std::string PROTOCOL_ERROR = R"({"event":"protocol-error"})";
 
 struct Exchange {
   std::string bytes;   // written as it stands, line ending included

@@ -10,10 +10,10 @@ namespace {
 using testing_support::ChildProcess;
 using testing_support::random_identity;
 using testing_support::start_tray;
+using testing_support::PROTOCOL_ERROR;
+using testing_support::VISIBLE;
+using testing_support::READY;
 
-const std::string READY = R"({"event":"ready"})";
-const std::string VISIBLE = R"({"event":"tray-visible"})";
-const std::string PROTOCOL_ERROR = R"({"event":"protocol-error"})";
 
 std::string state(const std::string& status, const std::string& icon_status) {
   return R"({"status":")" + status + R"(","iconStatus":")" + icon_status +

@@ -15,6 +15,11 @@
 
 namespace quill::testing_support {
 
+// Event lines the tray program writes, as read_line gives them.
+inline const std::string READY = R"({"event":"ready"})";
+inline const std::string VISIBLE = R"({"event":"tray-visible"})";
+inline const std::string PROTOCOL_ERROR = R"({"event":"protocol-error"})";
+
 // Full path of a program that sits beside the running test executable.
 std::wstring beside_this_exe(const std::wstring& file_name);
 
