@@ -8,6 +8,9 @@ namespace {
 
 constexpr DWORD LAUNCHER_FAILURE = 1;
 
+// The sizes that 64-bit Windows expects: SetInformationJobObject refuses a limit record of
+// any other length, and CreateProcessW reads STARTUPINFOW by its cb. Headers that laid these
+// out differently, or a 32-bit build, fail here instead of at run time in the child's start.
 static_assert(sizeof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION) == 144);
 static_assert(sizeof(STARTUPINFOW) == 104);
 
@@ -20,13 +23,16 @@ DWORD fail_and_terminate(const wchar_t* error_log, std::u16string_view message, 
 
 }  // namespace
 
-UniqueHandle create_cleanup_job() {
-  UniqueHandle job{::CreateJobObjectW(nullptr, nullptr)};
+unique_handle create_cleanup_job() {
+  unique_handle job{::CreateJobObjectW(nullptr, nullptr)};
   if (!job) return job;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  // Kill on close and nothing else. Neither breakaway flag is set: a process the child
+  // starts cannot leave the job (CREATE_BREAKAWAY_FROM_JOB is refused), so everything the
+  // child starts ends with the launcher, which is what the job is for.
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
-    return UniqueHandle{};
+    return unique_handle{};
   }
   return job;
 }
@@ -45,8 +51,8 @@ DWORD run_child(ChildLaunch& launch, const ChildStreams& streams, HANDLE job, co
     return LAUNCHER_FAILURE;
   }
   // Declared in this order so that the thread handle is closed before the process handle.
-  UniqueHandle process{created.hProcess};
-  UniqueHandle thread{created.hThread};
+  unique_handle process{created.hProcess};
+  unique_handle thread{created.hThread};
 
   if (!::AssignProcessToJobObject(job, process.get())) {
     return fail_and_terminate(error_log, CANNOT_ASSIGN_CHILD, process.get());

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "launcher/win32/handles.hpp"
+#include "common/win32/handles.hpp"
 #include "launcher/win32/streams.hpp"
 
 namespace quill::win32 {
 
 // An unnamed job that kills its processes when its last handle closes; none if it cannot be set up.
-UniqueHandle create_cleanup_job();
+unique_handle create_cleanup_job();
 
 // What the child is started with; the command line is writable, as CreateProcessW wants it.
 struct ChildLaunch {

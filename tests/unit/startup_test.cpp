@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tray/diagnostics.hpp"
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
 
 namespace quill {
