@@ -35,7 +35,8 @@ std::optional<std::string> read_identity() {
 // The whole argument vector in UTF-8; arguments that are not valid Unicode become empty.
 std::vector<std::string> read_arguments() {
   std::vector<std::string> arguments;
-  for (const wchar_t* argument : quill::win32::split_own_command_line().values()) {
+  const quill::win32::CommandLineArguments argv = quill::win32::split_own_command_line();
+  for (const wchar_t* argument : argv.values()) {
     arguments.push_back(to_utf8_strict(argument).value_or(std::string()));
   }
   return arguments;
