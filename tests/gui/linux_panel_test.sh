@@ -65,19 +65,24 @@ for _ in $(seq 1 50); do [[ -n "$(watcher_items)" ]] && break; sleep 0.1; done
 items=$(watcher_items)
 if [[ $(grep -c . <<<"$items") -eq 1 ]]; then echo "ok: registered as $items"; else fail "registered items: '$items'"; fi
 
-echo "# the badge on screen shows each icon status in its colour"
-while read -r status icon shown; do
-  apply "$(state "$status" "$icon")" "$status"
-  if panel_badge_is "$shown"; then echo "ok: iconStatus '$icon' shows the $shown badge"
-  else fail "iconStatus '$icon' does not show the $shown badge"; fi
+echo "# the badge on screen shows each icon status in its colour; a rejected line changes nothing"
+while read -r status icon answer shown; do
+  tray_send "$(state "$status" "$icon")"
+  if [[ "$answer" == applied ]]; then
+    check tray_expect "{\"event\":\"state-applied\",\"status\":\"$status\"}"
+  else
+    check tray_expect '{"event":"protocol-error"}'
+  fi
+  if panel_badge_is "$shown"; then echo "ok: iconStatus '$icon' ($answer): the $shown badge"
+  else fail "iconStatus '$icon' ($answer): not the $shown badge"; fi
 done <<'CASES'
-busy busy busy
-partial partial partial
-suspended suspended suspended
-ready ready ready
-stopped Ready stopped
-stopped stopped stopped
-ready ready ready
+busy busy applied busy
+partial partial applied partial
+suspended suspended applied suspended
+ready ready applied ready
+ready Ready rejected ready
+stopped stopped applied stopped
+ready ready applied ready
 CASES
 
 echo "# a left click opens no menu and writes nothing"
