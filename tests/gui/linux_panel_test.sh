@@ -5,7 +5,8 @@
 # The item registers and its badge shows each status colour; a right click opens the menu the
 # panel draws from the program's dbusmenu, and choices by keyboard and mouse write their
 # "menu" lines (disabled items, separators and submenus write nothing); menu changes in place
-# and rebuilt menus reach the panel; end of input takes the item off the panel.
+# and rebuilt menus reach the panel; after a panel restart the item is back; end of input
+# takes the item off the panel.
 set -euo pipefail
 tray=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -138,6 +139,23 @@ choose Down Return
 check tray_expect '{"action":"about","event":"menu"}'
 closed_after_choice
 xdotool mousemove 600 500
+
+echo "# the panel restarts: the item registers with the new watcher, shows, and its menu works"
+if [[ -n "${PANEL_PID:-}" ]]; then
+  kill "$PANEL_PID"
+  for _ in $(seq 1 50); do kill -0 "$PANEL_PID" 2>/dev/null || break; sleep 0.1; done
+  lxqt-panel >"$HOME/panel-restarted.log" 2>&1 </dev/null &
+  new_panel=$!
+  trap 'tray_kill; kill $new_panel 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do [[ -n "$(watcher_items)" ]] && break; sleep 0.1; done
+  [[ $(watcher_items | grep -c .) -eq 1 ]] || fail "not registered again: '$(watcher_items)'"
+  panel_badge_is ready || fail "no ready badge after the restart"
+  choose Down Return
+  check tray_expect '{"action":"about","event":"menu"}'
+  closed_after_choice
+else
+  echo "skipped: no PANEL_PID (not in scripts/with-panel)"
+fi
 
 echo "# end of input: exit status 0, nothing more written, the item leaves the panel"
 tray_stop
