@@ -11,6 +11,7 @@
 
 #include "tray/diagnostics.hpp"
 #include "tray/linux/platform.hpp"
+#include "tray/linux/streams.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/startup.hpp"
 

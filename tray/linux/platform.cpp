@@ -11,6 +11,7 @@
 #include "tray/linux/notify_icon.hpp"
 #include "tray/linux/popup_menu.hpp"
 #include "tray/linux/session_bus.hpp"
+#include "tray/linux/streams.hpp"
 
 namespace quill::linux {
 namespace {

@@ -1,8 +1,8 @@
+#include "tray/linux/streams.hpp"
+
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include "tray/linux/platform.hpp"
 
 namespace quill::linux {
 
