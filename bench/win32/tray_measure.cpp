@@ -15,34 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/tray_figures.hpp"
 #include "measure_process.hpp"
 
 namespace quill::measure {
 namespace {
-
-const char* const STATUSES[] = {"busy", "ready", "partial", "stopped", "suspended"};
 
 struct Options {
   int starts = 10;
   int latency = 300;
   int states = 2000;
 };
-
-// Median and 95th percentile of samples, in the samples' unit.
-struct Summary {
-  double median = 0, p95 = 0, low = 0, high = 0;
-};
-
-Summary summarize(std::vector<double> samples) {
-  Summary s;
-  if (samples.empty()) return s;
-  std::sort(samples.begin(), samples.end());
-  s.median = samples[samples.size() / 2];
-  s.p95 = samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
-  s.low = samples.front();
-  s.high = samples.back();
-  return s;
-}
 
 std::wstring random_identity() {
   static std::mt19937_64 generator(::GetTickCount64() ^ ::GetCurrentProcessId());
@@ -65,56 +48,11 @@ bool read_until(PipedProcess& tray, const std::string& wanted) {
   return false;
 }
 
-// What changes from one state to the next.
-enum class Change { Nothing, Tooltip, Menu, Icon, All };
-
-const char* describe(Change change) {
-  switch (change) {
-    case Change::Nothing: return "same state again";
-    case Change::Tooltip: return "tooltip changed";
-    case Change::Menu: return "menu rebuilt";
-    case Change::Icon: return "icon image changed";
-    default: return "menu rebuilt, icon and tooltip changed";
-  }
-}
-
-// State line number i, changing what `change` says from line i - 1. The status word always
-// changes, so that each answer names its own line.
-std::string state_line(int i, Change change) {
-  bool menu_changes = change == Change::Menu || change == Change::All;
-  bool icon_changes = change == Change::Icon || change == Change::All;
-  bool tooltip_changes = change == Change::Tooltip || change == Change::All;
-  std::string icon = icon_changes ? STATUSES[i % 5] : "ready";
-  std::string menu = R"([{"id":"open","text":"Open Quillmere","enabled":true,"action":"open"},)"
-                     R"({"id":"pause","text":"Pause syncing","enabled":true,"action":"pause"},)"
-                     R"({"id":"more","text":"More","enabled":true,"children":[)"
-                     R"({"id":"logs","text":"Show logs","enabled":true,"action":"logs"},)"
-                     R"({"id":"about","text":"About","enabled":true,"action":"about"}]})";
-  if (menu_changes && i % 2 == 1) menu += R"(,{"id":"sep","text":"","enabled":true,"separator":true})";
-  menu += R"(,{"id":"quit","text":"Quit","enabled":true,"action":"quit"}])";
-  std::string tooltip = "Quillmere: " + std::to_string(tooltip_changes ? i : 0) + " files to sync";
-  return R"({"status":")" + std::string(STATUSES[i % 5]) + R"(","iconStatus":")" + icon + R"(","tooltip":")" +
-         tooltip + R"(","menu":)" + menu + "}\n";
-}
-
-std::string applied_line(int i) { return R"({"event":"state-applied","status":")" + std::string(STATUSES[i % 5]) + "\"}"; }
-
 std::size_t peak_working_set(HANDLE process) {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof(counters);
   if (!::GetProcessMemoryInfo(process, &counters, sizeof(counters))) return 0;
   return counters.PeakWorkingSetSize;
-}
-
-void row(const std::string& measure, const std::string& value, const std::string& notes) {
-  std::printf("| %s | %s | %s |\n", measure.c_str(), value.c_str(), notes.c_str());
-  std::fflush(stdout);
-}
-
-std::string format(const char* pattern, double a, double b = 0, double c = 0) {
-  char text[128];
-  std::snprintf(text, sizeof text, pattern, a, b, c);
-  return text;
 }
 
 // Start to "ready", and end of input to exit.
@@ -202,10 +140,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::printf("| Measure | Value | How |\n|---|---|---|\n");
   measure_start(options);
-  const Change changes[] = {Change::Nothing, Change::Tooltip, Change::Menu, Change::Icon, Change::All};
-  for (Change change : changes) measure_latency(options, change);
+  for (Change change : CHANGES) measure_latency(options, change);
   std::size_t peak = 0;
-  for (Change change : changes) measure_throughput(options, change, peak);
+  for (Change change : CHANGES) measure_throughput(options, change, peak);
   row("tray peak working set after the runs", format("%.1f MiB", peak / 1048576.0), "largest of the trays above, each after its burst of states");
   return 0;
 }

@@ -18,6 +18,10 @@ std::optional<std::string> to_utf8(std::wstring_view utf16, DWORD flags) {
 
 }  // namespace
 
+std::wstring to_wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+std::u16string to_u16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+
 std::wstring to_utf16_replacing(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int bytes = static_cast<int>(utf8.size());

@@ -2,16 +2,14 @@
 
 #include <new>
 
-namespace quill::win32 {
+#include "common/win32/text.hpp"
 
-std::wstring to_wide(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
-}
+namespace quill::win32 {
 
 std::vector<std::u16string> copy_arguments(const CommandLineArguments& argv) {
   std::vector<std::u16string> arguments;
   arguments.reserve(argv.values().size());
-  for (const std::wstring_view value : argv.values()) arguments.emplace_back(value.begin(), value.end());
+  for (const wchar_t* value : argv.values()) arguments.push_back(to_u16(value));
   return arguments;
 }
 

@@ -13,9 +13,6 @@
 
 namespace quill::win32 {
 
-// The 16-bit text as a zero-terminated wide string.
-std::wstring to_wide(std::u16string_view text);
-
 // Copies the split arguments for the portable parser (the vector keeps the positions).
 std::vector<std::u16string> copy_arguments(const CommandLineArguments& argv);
 

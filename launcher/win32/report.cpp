@@ -18,9 +18,7 @@ void report_failure(const wchar_t* error_log, std::u16string_view message, DWORD
   if (!file) return;
   std::string line;
   try {
-    const std::u16string text = format_failure_line(message, code);
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    line = to_utf8_replacing(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
+    line = to_utf8_replacing(to_wide(format_failure_line(message, code)));
   } catch (const std::bad_alloc&) {
     return;
   }
