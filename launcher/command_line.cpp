@@ -85,14 +85,16 @@ std::optional<std::u16string> build_batch_command_line(std::u16string_view inter
   try {
     std::u16string line;
     append_quoted_argument(line, interpreter);
-    // The rest: a blank, the switches, a blank, the outer quote, the script in its quotes,
-    // a blank and quotes around each argument, the outer quote and the terminating zero.
-    std::size_t length = line.size() + BATCH_SWITCHES.size() + 3 + script.size() + 2 + 2;
+    // The command after /c: the outer quotes, the script in its quotes, a blank and quotes
+    // around each argument.
+    std::size_t command = 2 + script.size() + 2;
     for (const std::u16string& argument : arguments) {
-      if (length > MAX_COMMAND_LINE) break;
-      length += argument.size() + 3;
+      if (command > MAX_BATCH_COMMAND) break;
+      command += argument.size() + 3;
     }
-    if (length > MAX_COMMAND_LINE) return std::nullopt;
+    // Before it a blank, the switches and a blank; after it the terminating zero.
+    const std::size_t length = line.size() + 1 + BATCH_SWITCHES.size() + 1 + command + 1;
+    if (command > MAX_BATCH_COMMAND || length > MAX_COMMAND_LINE) return std::nullopt;
     line.reserve(length);
     line.append(u" ").append(BATCH_SWITCHES).append(u" \"\"").append(script).append(u"\"");
     for (const std::u16string& argument : arguments) line.append(u" \"").append(argument).append(u"\"");

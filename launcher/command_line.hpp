@@ -38,10 +38,15 @@ bool reaches_batch_unchanged(std::u16string_view argument);
 // commands, extensions on, delayed expansion off, and the first and last quote after /c removed.
 inline constexpr std::u16string_view BATCH_SWITCHES = u"/d /e:on /v:off /s /c";
 
+// The most characters the interpreter reads as the command after /c; what lies beyond is not
+// run as written (it refuses the line, or under Wine runs nothing and reports success).
+inline constexpr std::size_t MAX_BATCH_COMMAND = 8191;
+
 // The interpreter's command line that runs script with the arguments: the interpreter quoted
 // as argument 0, BATCH_SWITCHES, then in one pair of quotes the script and each argument in
 // double quotes of their own. Every text must pass reaches_batch_unchanged. Nothing when the
-// line with its terminating zero is longer than MAX_COMMAND_LINE or the memory cannot be had.
+// command after /c is longer than MAX_BATCH_COMMAND, the line with its terminating zero longer
+// than MAX_COMMAND_LINE, or the memory cannot be had.
 std::optional<std::u16string> build_batch_command_line(std::u16string_view interpreter, std::u16string_view script,
                                                        std::span<const std::u16string> arguments);
 

@@ -262,19 +262,27 @@ TEST(BatchCommandLine, QuotesTheScriptAndEachArgumentInsideOnePair) {
             u"\"cmd.exe\" /d /e:on /v:off /s /c \"\"run.cmd\"\"");
 }
 
-TEST(BatchCommandLine, CountsTheRealLengthAgainstTheLimit) {
-  // "cmd.exe" (9) + " /d /e:on /v:off /s /c " (23) + '"' + "\"run.cmd\"" (9) + " \"x..\"" + '"' + zero.
-  const std::size_t fixed = 9 + 23 + 1 + 9 + 1 + 1;
-  const std::size_t longest = MAX_COMMAND_LINE - fixed - 3;
+TEST(BatchCommandLine, KeepsTheCommandWithinTheInterpretersLimit) {
+  // The command after /c: '"' + "\"run.cmd\"" (9) + " \"x..\"" + '"'.
+  const std::size_t fixed = 1 + 9 + 1;
+  const std::size_t longest = MAX_BATCH_COMMAND - fixed - 3;
   const std::optional<std::u16string> line =
       build_batch_command_line(u"cmd.exe", u"run.cmd", Args{std::u16string(longest, u'x')});
   ASSERT_TRUE(line);
-  EXPECT_EQ(line->size() + 1, MAX_COMMAND_LINE);
+  EXPECT_EQ(line->size() - line->find(u"/c ") - 3, MAX_BATCH_COMMAND);
   EXPECT_FALSE(build_batch_command_line(u"cmd.exe", u"run.cmd", Args{std::u16string(longest + 1, u'x')}));
   // Many empty arguments count three each, not the standard estimate's four.
-  const std::size_t empties = (MAX_COMMAND_LINE - fixed) / 3;
+  const std::size_t empties = (MAX_BATCH_COMMAND - fixed) / 3;
   EXPECT_TRUE(build_batch_command_line(u"cmd.exe", u"run.cmd", Args(empties, u"")));
   EXPECT_FALSE(build_batch_command_line(u"cmd.exe", u"run.cmd", Args(empties + 1, u"")));
+}
+
+TEST(BatchCommandLine, KeepsTheWholeLineWithinTheSystemsLimit) {
+  // An interpreter path long enough that the whole line, not the command, reaches the limit:
+  // its quotes, a blank, the switches, a blank, the command (11) and the terminating zero.
+  const std::u16string interpreter(MAX_COMMAND_LINE - 2 - 1 - BATCH_SWITCHES.size() - 1 - 11 - 1, u'c');
+  EXPECT_TRUE(build_batch_command_line(interpreter, u"run.cmd", Args{}));
+  EXPECT_FALSE(build_batch_command_line(interpreter + u"c", u"run.cmd", Args{}));
 }
 
 }  // namespace

@@ -256,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=3", L"--", L"{temp}\\args.bat",
                      L"a", L"b", L"%TEMP%"},
                     INVALID, any_code, {L"{temp}\\batch.ran"}},
+        // Past the interpreter's 8191 characters Wine's cmd.exe runs nothing and exits with 0.
+        FailureCase{"batch_command_too_long", {OPTIONS, BATCH, std::wstring(8200, L'x')},
+                    "Cannot build child command line", any_code, {L"{temp}\\batch.ran"}},
         FailureCase{"batch_in_a_folder_with_a_percent_sign",
                     {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=1", L"--",
                      L"{temp}\\100%\\args.bat", L"a"},
