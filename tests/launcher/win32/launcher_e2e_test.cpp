@@ -71,7 +71,7 @@ class Launcher : public testing::Test {
 
   // Runs a batch program through the launcher, with the environment that RECORDING_BATCH reads.
   std::optional<DWORD> launch_batch(const std::wstring& program, const Args& batch_arguments,
-                                    const wchar_t* launcher_cwd = nullptr) const {
+                                    const std::wstring& launcher_cwd = {}) const {
     Args arguments = options();
     arguments.insert(arguments.end(), {L"--env", L"QUILL_CHILD=" + child, L"--env",
                                        L"QUILL_COUNT=" + std::to_wstring(batch_arguments.size()), L"--", program});
