@@ -218,6 +218,7 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
   tray->close_input();
   EXPECT_EQ(tray->wait(30000), 0);
   EXPECT_EQ(tray->read_line(1000), std::nullopt) << "nothing more after the answers";
+  EXPECT_EQ(tray->errors(), "") << "nothing on standard error (a sanitizer's report included)";
 
   // Ten per cent in, the program has seen over-long lines and every menu shape, so whatever
   // it keeps has grown to its size; 90,000 lines more must not add to it (a leak of a few
@@ -259,6 +260,7 @@ TEST_F(FloodedTray, KeepsConsumingInputAfterTheControllerClosesItsEndOfStdout) {
   tray->close_input();
   // It may still have states queued to apply before it sees the end.
   EXPECT_EQ(tray->wait(120000), 0);
+  EXPECT_EQ(tray->errors(), "");
 }
 
 }  // namespace
