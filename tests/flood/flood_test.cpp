@@ -223,8 +223,13 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
   // Ten per cent in, the program has seen over-long lines and every menu shape, so whatever
   // it keeps has grown to its size; 90,000 lines more must not add to it (a leak of a few
   // hundred bytes a line would show as tens of MiB).
+#ifndef QUILL_SANITIZED
   EXPECT_LT(after, early + 8 * 1024 * 1024)
       << "peak memory grew from " << mib(early) << " MiB to " << mib(after) << " MiB";
+#else
+  // AddressSanitizer keeps freed blocks in quarantine, so memory grows with the traffic;
+  // its LeakSanitizer checks for leaks at the exit instead (the exit status above).
+#endif
   std::printf("flood: %zu lines (%.1f MiB, %zu applied, %zu rejected) answered in %.1f s (%.0f lines/s)\n",
               flood.lines.size(), mib(flood.bytes), applied, rejected, seconds, flood.lines.size() / seconds);
   std::printf("flood: peak memory %.1f MiB at ready, %.1f MiB after 10%% of the lines, %.1f MiB at the end\n",
