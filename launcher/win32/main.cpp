@@ -6,16 +6,16 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "common/win32/handles.hpp"
 #include "launcher/arguments.hpp"
-#include "launcher/command_line.hpp"
 #include "launcher/failure_line.hpp"
+#include "launcher/win32/arguments.hpp"
 #include "launcher/win32/child.hpp"
-#include "launcher/win32/handles.hpp"
 #include "launcher/win32/report.hpp"
 #include "launcher/win32/streams.hpp"
-#include "launcher/win32/system.hpp"
 
 namespace quill::win32 {
 namespace {
@@ -23,15 +23,14 @@ namespace {
 constexpr DWORD LAUNCHER_FAILURE = 1;
 
 // The argument at index, or null when the option was not given.
-const wchar_t* argument_at(const LocalArgv& argv, std::optional<std::size_t> index) {
-  return index ? argv.values[*index] : nullptr;
+const wchar_t* argument_at(const CommandLineArguments& argv, std::optional<std::size_t> index) {
+  return index ? argv.values()[*index] : nullptr;
 }
 
 // Every step in order; what is held so far is released in reverse order on the way out.
 DWORD run_launcher() {
-  LocalArgv argv;
-  split_command_line(argv);
-  if (argv.values == nullptr) {
+  const CommandLineArguments argv = split_own_command_line();
+  if (!argv.vector) {
     report_failure(nullptr, CANNOT_PARSE_COMMAND_LINE, ::GetLastError());
     return LAUNCHER_FAILURE;
   }
@@ -48,22 +47,22 @@ DWORD run_launcher() {
   }
 
   const std::size_t program = *options.program;
-  const std::optional<std::u16string> command_line = build_child_command_line(
-      arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1));
-  if (!command_line) {
-    report_failure(error_log, CANNOT_BUILD_COMMAND_LINE, ::GetLastError());
+  std::variant<ChildLaunch, std::u16string_view> prepared = prepare_child_launch(
+      arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1), argv.values()[*options.cwd]);
+  if (const auto* failure = std::get_if<std::u16string_view>(&prepared)) {
+    report_failure(error_log, *failure, ::GetLastError());
     return LAUNCHER_FAILURE;
   }
-  ChildLaunch launch{argv.values[program], to_wide(*command_line), argv.values[*options.cwd]};
 
-  const ChildStreams streams =
+  ChildStreams streams =
       open_child_streams(argument_at(argv, options.stdout_log), argument_at(argv, options.stderr_log), error_log);
-  const UniqueHandle job = create_cleanup_job();
+  unique_handle job = create_cleanup_job();
   if (!streams.complete() || !job) {
     report_failure(error_log, CANNOT_INITIALIZE_HANDLES, ::GetLastError());
     return LAUNCHER_FAILURE;
   }
-  return run_child(launch, streams, job.get(), error_log);
+  Win32ChildSystem system(error_log);
+  return run_child(system, std::get<ChildLaunch>(prepared), streams, job);
 }
 
 }  // namespace
