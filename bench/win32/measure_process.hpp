@@ -1,6 +1,8 @@
 #pragma once
 // What the measuring exe takes from the test support, and its clock.
 
+#include "common/win32/text.hpp"
+#include "tests/support/tray_process.hpp"
 #include "tests/support/win32/child_process.hpp"
 
 namespace quill::measure {

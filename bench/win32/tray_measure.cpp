@@ -29,7 +29,12 @@ struct Options {
 
 // A smoke-mode tray with a fresh identity.
 std::unique_ptr<ChildProcess> start_tray() {
-  return testing_support::start_tray(random_identity(), {L"--smoke"}, {}, /*measuring=*/true);
+  testing_support::ChildOptions options;
+  options.program = testing_support::beside_this_exe(L"quillmere_tray.exe");
+  options.arguments = {L"--smoke"};
+  options.environment[L"QUILLMERE_TRAY_INSTANCE_ID"] = win32::to_utf16_replacing(random_identity());
+  options.measuring = true;
+  return std::make_unique<ChildProcess>(options);
 }
 
 // Reads lines until this one; false when output ends first.

@@ -1,7 +1,6 @@
 #include "tests/support/win32/child_process.hpp"
 
 #include <chrono>
-#include <random>
 #include <stdexcept>
 
 #include "common/win32/text.hpp"
@@ -222,19 +221,6 @@ void ChildProcess::kill(UINT exit_code) {
   if (started()) ::TerminateProcess(process_.get(), exit_code);
 }
 
-std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity, std::vector<std::wstring> arguments,
-                                         std::string initial_input, bool measuring) {
-  ChildOptions options;
-  options.initial_input = std::move(initial_input);
-  options.program = beside_this_exe(L"quillmere_tray.exe");
-  options.arguments = std::move(arguments);
-  options.environment[L"QUILLMERE_TRAY_INSTANCE_ID"] = std::move(identity);
-  options.measuring = measuring;
-  auto tray = std::make_unique<ChildProcess>(options);
-  if (!tray->started()) throw std::runtime_error("CreateProcessW failed: " + std::to_string(tray->start_error()));
-  return tray;
-}
-
 std::optional<DWORD> run_to_end(const std::wstring& program, const std::vector<std::wstring>& arguments,
                                 const std::wstring& working_directory) {
   ChildOptions options;
@@ -244,14 +230,6 @@ std::optional<DWORD> run_to_end(const std::wstring& program, const std::vector<s
   options.pipes = false;
   ChildProcess child(options);
   return child.wait(30000);
-}
-
-std::wstring random_identity() {
-  static std::mt19937_64 generator(std::random_device{}() ^ ::GetCurrentProcessId() ^ ::GetTickCount64());
-  const wchar_t* digits = L"0123456789abcdef";
-  std::wstring id;
-  for (int i = 0; i < 64; ++i) id.push_back(digits[generator() % 16]);
-  return id;
 }
 
 }  // namespace quill::testing_support

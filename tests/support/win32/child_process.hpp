@@ -19,11 +19,6 @@
 
 namespace quill::testing_support {
 
-// Event lines the tray program writes, as read_line gives them.
-inline const std::string READY = R"({"event":"ready"})";
-inline const std::string VISIBLE = R"({"event":"tray-visible"})";
-inline const std::string PROTOCOL_ERROR = R"({"event":"protocol-error"})";
-
 // Full path of a file that sits beside the running executable.
 std::wstring beside_this_exe(const std::wstring& file_name);
 
@@ -113,19 +108,10 @@ class ChildProcess {
   std::thread err_thread_;
 };
 
-// Runs the tray program beside this exe with the given identity (nullopt: unset) and arguments;
-// throws when it cannot be started.
-std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity,
-                                         std::vector<std::wstring> arguments = {}, std::string initial_input = {},
-                                         bool measuring = false);
-
 // Runs a program without standard handles of ours to its end (up to 30 s), in
 // working_directory (empty: ours); its exit code, or nothing when it cannot start or takes
 // too long.
 std::optional<DWORD> run_to_end(const std::wstring& program, const std::vector<std::wstring>& arguments,
                                 const std::wstring& working_directory = {});
-
-// A fresh random identity, so that tests never meet each other's guards.
-std::wstring random_identity();
 
 }  // namespace quill::testing_support
