@@ -59,7 +59,7 @@ bool LinuxEventLoop::wait() {
 }
 
 bool LinuxEventLoop::run(LoopHandler& handler) {
-  handler.on_loop_start(StartCause::Initial);
+  handler.on_loop_start();
   if (after_dispatch_) after_dispatch_();
 
   bool ok = true;
@@ -70,7 +70,6 @@ bool LinuxEventLoop::run(LoopHandler& handler) {
       break;
     }
     if (std::optional<LoopMessage> next = queue_->pop()) {
-      handler.on_loop_start(StartCause::Wake);
       handler.handle_message(std::move(*next));
       if (after_dispatch_) after_dispatch_();
       continue;
