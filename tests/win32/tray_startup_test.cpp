@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIdentity{"sixty_three", HEX.substr(1)}, BadIdentity{"sixty_five", HEX + L"0"},
                     BadIdentity{"upper_case", L"F" + HEX.substr(1)}, BadIdentity{"letter_g", L"g" + HEX.substr(1)},
                     BadIdentity{"blank", HEX.substr(1) + L" "}, BadIdentity{"non_ascii", L"\u00e9" + HEX.substr(1)}),
-    [](const testing::TestParamInfo<BadIdentity>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(TrayGuard, ASecondStartWithTheSameIdentityIsADuplicate) {
   const std::wstring id = random_identity();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill::launcher_e2e {
 namespace {
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=1", L"--",
                      L"{temp}\\100%\\args.bat", L"a"},
                     INVALID, any_code, {L"{temp}\\100%\\batch.ran"}}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    quill::test::case_name);
 
 #undef BATCH
 #undef CHILD
@@ -340,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize,
                                          LogSizeCase{"stdout_one_byte_more", true, FIVE_MIB + 1, true},
                                          LogSizeCase{"stderr_exactly_five_mib", false, FIVE_MIB, false},
                                          LogSizeCase{"stderr_one_byte_more", false, FIVE_MIB + 1, true}),
-                         [](const testing::TestParamInfo<LogSizeCase>& info) { return std::string(info.param.name); });
+                         quill::test::case_name);
 
 TEST_F(Launcher, CreatesMissingFoldersOfBackslashLogPaths) {
   const std::wstring deep_out = at(L"a\\b\\c\\out.log");
@@ -484,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LauncherBatchName,
                                          BatchNameCase{"bat_mixed_case", L"args.Bat", L"args.Bat"},
                                          BatchNameCase{"trailing_dot", L"args.bat", L"args.bat."},
                                          BatchNameCase{"trailing_dots_and_blank", L"args.bat", L"args.bat. ."}),
-                         [](const testing::TestParamInfo<BatchNameCase>& info) { return std::string(info.param.name); });
+                         quill::test::case_name);
 
 TEST_F(Launcher, ARelativeProgramPathResolvesAgainstTheLaunchersCurrentDirectory) {
   // The same relative path exists under the launcher's current directory (the temporary
