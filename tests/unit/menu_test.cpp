@@ -6,8 +6,8 @@
 
 #include "test_menus.hpp"
 #include "tray/diagnostics.hpp"
-#include "tray/fake/fake_platform.hpp"
 #include "tests/support/case_name.hpp"
+#include "tray/fake/platform.hpp"
 
 namespace quill {
 namespace {

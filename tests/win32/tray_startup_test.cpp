@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "tests/support/case_name.hpp"
+#include "tests/support/win32/child_process.hpp"
 
 namespace quill {
 namespace {

@@ -16,9 +16,6 @@ namespace quill::win32 {
 // Longest tooltip that NOTIFYICONDATAW holds, in UTF-16 units (plus the terminating NUL).
 inline constexpr std::size_t TOOLTIP_UNITS = 127;
 
-// The first units of a UTF-16 text, never ending on the first half of a surrogate pair.
-std::wstring cut_utf16(std::wstring text, std::size_t units);
-
 class Win32IconFacility : public IconFacility {
  public:
   explicit Win32IconFacility(Win32MenuFacility& menus) : menus_(menus) {}

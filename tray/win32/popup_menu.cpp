@@ -1,6 +1,6 @@
 #include "tray/win32/popup_menu.hpp"
 
-#include "tray/win32/text.hpp"
+#include "common/win32/text.hpp"
 
 namespace quill::win32 {
 namespace {
@@ -30,12 +30,12 @@ struct Label {
 
 class Win32MenuItem final : public MenuItem, public Placeable {
  public:
-  Win32MenuItem(std::string_view text, bool enabled) : command_(next_command_id()), label_{to_utf16(text), enabled} {}
+  Win32MenuItem(std::string_view text, bool enabled) : command_(next_command_id()), label_{to_utf16_replacing(text), enabled} {}
 
   std::string native_id() const override { return std::to_string(command_); }
 
   void set_text(std::string_view text) override {
-    label_.text = to_utf16(text);
+    label_.text = to_utf16_replacing(text);
     if (parent_ == nullptr) return;
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
@@ -66,12 +66,12 @@ class Win32MenuItem final : public MenuItem, public Placeable {
 
 class Win32Submenu final : public Submenu, public Placeable {
  public:
-  Win32Submenu(std::string_view text, bool enabled) : label_{to_utf16(text), enabled} {}
+  Win32Submenu(std::string_view text, bool enabled) : label_{to_utf16_replacing(text), enabled} {}
 
   bool append(std::shared_ptr<MenuElement> element) override { return list_.append(std::move(element)); }
 
   void set_text(std::string_view text) override {
-    label_.text = to_utf16(text);
+    label_.text = to_utf16_replacing(text);
     int position = position_in_parent();
     if (position < 0) return;
     MENUITEMINFOW info{};
