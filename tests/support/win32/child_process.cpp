@@ -195,22 +195,4 @@ std::string ChildProcess::errors() { return collected(err_); }
 
 void ChildProcess::kill() { ::TerminateProcess(process_, 9); }
 
-std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity, std::vector<std::wstring> arguments,
-                                         std::string initial_input) {
-  ChildOptions options;
-  options.initial_input = std::move(initial_input);
-  options.program = beside_this_exe(L"quillmere_tray.exe");
-  options.arguments = std::move(arguments);
-  options.environment[L"QUILLMERE_TRAY_INSTANCE_ID"] = std::move(identity);
-  return std::make_unique<ChildProcess>(options);
-}
-
-std::wstring random_identity() {
-  static std::mt19937_64 generator(std::random_device{}() ^ ::GetCurrentProcessId() ^ ::GetTickCount64());
-  const wchar_t* digits = L"0123456789abcdef";
-  std::wstring id;
-  for (int i = 0; i < 64; ++i) id.push_back(digits[generator() % 16]);
-  return id;
-}
-
 }  // namespace quill::testing_support

@@ -15,11 +15,6 @@
 
 namespace quill::testing_support {
 
-// Event lines the tray program writes, as read_line gives them.
-inline const std::string READY = R"({"event":"ready"})";
-inline const std::string VISIBLE = R"({"event":"tray-visible"})";
-inline const std::string PROTOCOL_ERROR = R"({"event":"protocol-error"})";
-
 // Full path of a program that sits beside the running test executable.
 std::wstring beside_this_exe(const std::wstring& file_name);
 
@@ -86,12 +81,5 @@ class ChildProcess {
   std::thread out_thread_;
   std::thread err_thread_;
 };
-
-// Runs the tray program beside this exe with the given identity (nullopt: unset) and arguments.
-std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity,
-                                         std::vector<std::wstring> arguments = {}, std::string initial_input = {});
-
-// A fresh random identity, so that tests never meet each other's guards.
-std::wstring random_identity();
 
 }  // namespace quill::testing_support
