@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.hpp"
 #include "tests/support/tray_process.hpp"
 
 namespace quill {
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIdentity{"sixty_three", HEX.substr(1)}, BadIdentity{"sixty_five", HEX + "0"},
                     BadIdentity{"upper_case", "F" + HEX.substr(1)}, BadIdentity{"letter_g", "g" + HEX.substr(1)},
                     BadIdentity{"blank", HEX.substr(1) + " "}, BadIdentity{"non_ascii", "\xc3\xa9" + HEX.substr(1)}),
-    [](const testing::TestParamInfo<BadIdentity>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(TrayGuard, ASecondStartWithTheSameIdentityIsADuplicate) {
   const std::string id = random_identity();
