@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill::launcher_e2e {
 namespace {
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=1", L"--",
                      L"{temp}\\100%\\args.bat", L"a"},
                     INVALID, any_code, {L"{temp}\\100%\\batch.ran"}}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    quill::test::case_name);
 
 #undef BATCH
 #undef CHILD
@@ -292,9 +293,16 @@ TEST_F(Launcher, ChildWritesAreAppendedToTheLogs) {
   EXPECT_EQ(log(err), "old err\r\nnew err");
 }
 
-TEST_F(Launcher, ChildStandardInputIsTheNullDevice) {
-  EXPECT_EQ(launch_child({L"--stdin", at(L"stdin.bin")}), 0u);
+TEST_F(Launcher, ChildStandardInputIsTheNullDeviceNotTheLaunchers) {
+  // The launcher's own standard input is a pipe with data waiting in it (and then its end);
+  // the child must read none of it, from a character device.
+  Args arguments = options();
+  arguments.insert(arguments.end(), {L"--", child, L"--stdin", at(L"stdin.bin")});
+  ChildProcess running({.program = launcher, .arguments = arguments, .initial_input = "meant for the launcher\n"});
+  running.close_input();
+  EXPECT_EQ(running.wait(), 0u) << log(err);
   EXPECT_EQ(read_file(at(L"stdin.bin")), "");
+  EXPECT_EQ(read_text(at(L"stdin.bin.type")), L"char");
 }
 
 TEST_F(Launcher, OutputAndErrorOnOneFileKeepEveryWrite) {
@@ -340,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize,
                                          LogSizeCase{"stdout_one_byte_more", true, FIVE_MIB + 1, true},
                                          LogSizeCase{"stderr_exactly_five_mib", false, FIVE_MIB, false},
                                          LogSizeCase{"stderr_one_byte_more", false, FIVE_MIB + 1, true}),
-                         [](const testing::TestParamInfo<LogSizeCase>& info) { return std::string(info.param.name); });
+                         quill::test::case_name);
 
 TEST_F(Launcher, CreatesMissingFoldersOfBackslashLogPaths) {
   const std::wstring deep_out = at(L"a\\b\\c\\out.log");
@@ -484,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LauncherBatchName,
                                          BatchNameCase{"bat_mixed_case", L"args.Bat", L"args.Bat"},
                                          BatchNameCase{"trailing_dot", L"args.bat", L"args.bat."},
                                          BatchNameCase{"trailing_dots_and_blank", L"args.bat", L"args.bat. ."}),
-                         [](const testing::TestParamInfo<BatchNameCase>& info) { return std::string(info.param.name); });
+                         quill::test::case_name);
 
 TEST_F(Launcher, ARelativeProgramPathResolvesAgainstTheLaunchersCurrentDirectory) {
   // The same relative path exists under the launcher's current directory (the temporary
