@@ -16,6 +16,9 @@ namespace quill::win32 {
 // Longest tooltip that NOTIFYICONDATAW holds, in UTF-16 units (plus the terminating NUL).
 inline constexpr std::size_t TOOLTIP_UNITS = 127;
 
+// How many times the icons of this process have called Shell_NotifyIconW (main thread).
+std::size_t shell_notify_calls();
+
 // The first units of a UTF-16 text, never ending on the first half of a surrogate pair.
 std::wstring cut_utf16(std::wstring text, std::size_t units);
 

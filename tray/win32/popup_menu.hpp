@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/menu_ids.hpp"
 #include "tray/platform.hpp"
 #include "tray/win32/handles.hpp"
 
@@ -55,6 +56,8 @@ class Win32MenuFacility : public MenuFacility {
 
  private:
   std::function<void(std::string)> handler_;
+  // Command ids of items, within 16 bits; each item holds its id while it lives.
+  std::shared_ptr<MenuIdPool> ids_ = std::make_shared<MenuIdPool>();
 };
 
 }  // namespace quill::win32
