@@ -18,12 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/tray_figures.hpp"
 #include "measure_process.hpp"
 
 namespace quill::measure {
 namespace {
-
-const char* const STATUSES[] = {"busy", "ready", "partial", "stopped", "suspended"};
 
 struct Options {
   int starts = 10;
@@ -39,22 +38,6 @@ struct Floors {
   double icon_ms = 0;     // the same of an icon
   double echo_ms = 0;     // a line's round trip through a bare echo program
 };
-
-// Median and 95th percentile of samples, in the samples' unit.
-struct Summary {
-  double median = 0, p95 = 0, low = 0, high = 0;
-};
-
-Summary summarize(std::vector<double> samples) {
-  Summary s;
-  if (samples.empty()) return s;
-  std::sort(samples.begin(), samples.end());
-  s.median = samples[samples.size() / 2];
-  s.p95 = samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
-  s.low = samples.front();
-  s.high = samples.back();
-  return s;
-}
 
 std::wstring random_identity() {
   static std::mt19937_64 generator(::GetTickCount64() ^ ::GetCurrentProcessId());
@@ -77,56 +60,11 @@ bool read_until(PipedProcess& tray, const std::string& wanted) {
   return false;
 }
 
-// What changes from one state to the next.
-enum class Change { Nothing, Tooltip, Menu, Icon, All };
-
-const char* describe(Change change) {
-  switch (change) {
-    case Change::Nothing: return "same state again";
-    case Change::Tooltip: return "tooltip changed";
-    case Change::Menu: return "menu rebuilt";
-    case Change::Icon: return "icon image changed";
-    default: return "menu rebuilt, icon and tooltip changed";
-  }
-}
-
-// State line number i, changing what `change` says from line i - 1. The status word always
-// changes, so that each answer names its own line.
-std::string state_line(int i, Change change) {
-  bool menu_changes = change == Change::Menu || change == Change::All;
-  bool icon_changes = change == Change::Icon || change == Change::All;
-  bool tooltip_changes = change == Change::Tooltip || change == Change::All;
-  std::string icon = icon_changes ? STATUSES[i % 5] : "ready";
-  std::string menu = R"([{"id":"open","text":"Open Quillmere","enabled":true,"action":"open"},)"
-                     R"({"id":"pause","text":"Pause syncing","enabled":true,"action":"pause"},)"
-                     R"({"id":"more","text":"More","enabled":true,"children":[)"
-                     R"({"id":"logs","text":"Show logs","enabled":true,"action":"logs"},)"
-                     R"({"id":"about","text":"About","enabled":true,"action":"about"}]})";
-  if (menu_changes && i % 2 == 1) menu += R"(,{"id":"sep","text":"","enabled":true,"separator":true})";
-  menu += R"(,{"id":"quit","text":"Quit","enabled":true,"action":"quit"}])";
-  std::string tooltip = "Quillmere: " + std::to_string(tooltip_changes ? i : 0) + " files to sync";
-  return R"({"status":")" + std::string(STATUSES[i % 5]) + R"(","iconStatus":")" + icon + R"(","tooltip":")" +
-         tooltip + R"(","menu":)" + menu + "}\n";
-}
-
-std::string applied_line(int i) { return R"({"event":"state-applied","status":")" + std::string(STATUSES[i % 5]) + "\"}"; }
-
 std::size_t peak_working_set(HANDLE process) {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof(counters);
   if (!::GetProcessMemoryInfo(process, &counters, sizeof(counters))) return 0;
   return counters.PeakWorkingSetSize;
-}
-
-void row(const std::string& measure, const std::string& value, const std::string& notes) {
-  std::printf("| %s | %s | %s |\n", measure.c_str(), value.c_str(), notes.c_str());
-  std::fflush(stdout);
-}
-
-std::string format(const char* pattern, double a, double b = 0, double c = 0) {
-  char text[128];
-  std::snprintf(text, sizeof text, pattern, a, b, c);
-  return text;
 }
 
 // Start to "ready", and end of input to exit.
@@ -157,7 +95,9 @@ void measure_start(const Options& options) {
       "largest of the starts; GetProcessMemoryInfo, PeakWorkingSetSize");
 }
 
-// One line at a time: write, then wait for its "state-applied".
+// One line at a time: write, then wait for its "state-applied"; also as a multiple of the
+// floor of what the state needs of the shell, and for a state that changes nothing, of a
+// bare echo's round trip.
 void measure_latency(const Options& options, Change change, const Floors& floors) {
   PipedProcess tray = start_tray();
   read_until(tray, R"({"event":"tray-visible"})");
@@ -174,7 +114,7 @@ void measure_latency(const Options& options, Change change, const Floors& floors
   bool icon = change == Change::Icon || change == Change::All;
   double floor = icon ? floors.icon_ms : floors.tooltip_ms;
   if (floor > 0) {
-    row("  as a multiple of the floor", format("%.1fx", s.median / floor),
+    row("  as a multiple of the shell floor", format("%.1fx", s.median / floor),
         std::string("of a bare NIM_MODIFY of ") + (icon ? "an icon" : "a tooltip"));
   }
   if (change == Change::Nothing && floors.echo_ms > 0) {
@@ -208,7 +148,6 @@ void measure_throughput(const Options& options, Change change, std::size_t& peak
   row(("states per second, " + std::string(describe(change))), format("%.0f", answered / seconds),
       format("%.0f states written at once, answered in %.2f s", answered, seconds));
 }
-
 
 // ---- The floor: what the shell and the pipes cost by themselves ---------------------------
 
@@ -417,10 +356,9 @@ int wmain(int argc, wchar_t** argv) {
   Floors floors;
   measure_shell_floor(options, floors);
   measure_echo_floor(options, floors);
-  const Change changes[] = {Change::Nothing, Change::Tooltip, Change::Menu, Change::Icon, Change::All};
-  for (Change change : changes) measure_latency(options, change, floors);
+  for (Change change : CHANGES) measure_latency(options, change, floors);
   std::size_t peak = 0;
-  for (Change change : changes) measure_throughput(options, change, peak);
+  for (Change change : CHANGES) measure_throughput(options, change, peak);
   row("tray peak working set after the runs", format("%.1f MiB", peak / 1048576.0), "largest of the trays above, each after its burst of states");
   if (options.flood > 0) {
     measure_normal_flood(options);

@@ -1,17 +1,20 @@
 # Shell helpers that play the controller and the user of a running tray program.
-# Source this inside the Wine bench (scripts/wine-bench): DISPLAY and WINEPREFIX are set.
+# Source this inside the Wine bench (scripts/wine-bench): DISPLAY and WINEPREFIX are set; or,
+# for the Linux program, inside the panel bench (scripts/with-panel).
 
 TRAY_PID=""
 TRAY_STDERR=""
 
 # tray_start EXE [ARGS...]: starts the tray with a fresh identity, pipes on stdin and stdout.
+# A Windows program (*.exe) runs under Wine, any other directly.
 tray_start() {
-  local exe=$1
+  local exe=$1 runner=()
   shift
+  [[ "$exe" != *.exe ]] || runner=(wine)
   TRAY_STDERR=$(mktemp)
   QUILLMERE_TRAY_INSTANCE_ID=$(od -An -N32 -tx1 /dev/urandom | tr -d ' \n')
   export QUILLMERE_TRAY_INSTANCE_ID
-  coproc TRAY_COPROC { exec wine "$exe" "$@" 2>"$TRAY_STDERR"; }
+  coproc TRAY_COPROC { exec "${runner[@]}" "$exe" "$@" 2>"$TRAY_STDERR"; }
   TRAY_PID=$TRAY_COPROC_PID
   # Our own copies of the pipe ends: bash closes the coprocess's when it exits, and the
   # originals must go so that closing TRAY_IN really ends the tray's input.
