@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -278,6 +279,115 @@ TEST_F(FloodedTray, KeepsConsumingInputAfterTheControllerClosesItsEndOfStdout) {
   tray->close_input();
   // It may still have states queued to apply before it sees the end.
   EXPECT_EQ(tray->wait(120000), 0u);
+}
+
+
+// ---- Unpaced floods: 60,000 states written as fast as the pipe takes them ----------------
+
+constexpr std::size_t FLOOD_STATES = 60000;
+
+// Flood state number i with its line feed. The status word cycles, so that acknowledgements
+// name their states; tooltip, menu shape and icon change every `every` states.
+struct FloodPace {
+  std::size_t tooltip, menu, icon;
+};
+
+std::string flood_state(std::size_t i, FloodPace every) {
+  return state_line(STATUSES[i % 5], STATUSES[(i / every.icon) % 5], "Quillmere \xc2\xb7 " + std::to_string(i / every.tooltip),
+                    static_cast<int>(i / every.menu)) +
+         "\n";
+}
+
+// The peak working set read every few milliseconds until the process exits; whether it
+// exited within limit_ms.
+struct Watched {
+  std::size_t peak = 0;
+  bool exited = false;
+};
+
+Watched watch_until_exit(HANDLE process, DWORD limit_ms) {
+  Watched watched;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (::WaitForSingleObject(process, 5) == WAIT_TIMEOUT) {
+    watched.peak = std::max(watched.peak, memory_of(process).peak_working_set);
+    if (std::chrono::steady_clock::now() > give_up) return watched;
+  }
+  watched.exited = true;
+  return watched;
+}
+
+// Normal mode: states are only looked at, so a flood must neither pile up in memory nor
+// hold up the exit. Each state here changes the tooltip and the icon, and every other one
+// the menu: about 6 ms each under Wine, so a tray that showed them all would need six
+// minutes after the end of its input.
+TEST(UnpacedFlood, NormalModeKeepsMemoryFlatAndExitsPromptlyAtTheEnd) {
+  auto tray = start_tray(random_identity());
+  ASSERT_EQ(tray->read_line(30000), READY);
+  ASSERT_EQ(tray->read_line(), VISIBLE);
+  const Memory before = memory_of(tray->process());
+
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < FLOOD_STATES; ++i) lines.push_back(flood_state(i, {1, 2, 1}));
+  {
+    Writer writer(*tray, lines);
+    std::optional<bool> written = writer.wait(std::chrono::seconds(300));
+    if (!written) tray->kill();  // unblocks the writer
+    ASSERT_EQ(written, std::optional<bool>(true)) << "the tray stopped reading its input";
+  }
+  const auto end_of_input = std::chrono::steady_clock::now();
+  tray->close_input();
+  // About 2 s of the exit is Wine removing the last icon; the margin is for a busy machine
+  // (scripts/bench measures the time itself).
+  Watched watched = watch_until_exit(tray->process(), 30000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end_of_input).count();
+  if (!watched.exited) tray->kill();
+  ASSERT_TRUE(watched.exited) << "still running 30 s after the end of input";
+  EXPECT_EQ(tray->wait(1000), 0u);
+  EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n") << "normal mode writes no acknowledgements";
+
+  EXPECT_LE(watched.peak, before.peak_working_set + 2 * 1024 * 1024)
+      << "peak working set grew from " << mib(before.peak_working_set) << " MiB to " << mib(watched.peak) << " MiB";
+  std::printf("normal-mode flood: %zu states; exit %.2f s after the end of input; peak working set %.2f -> %.2f MiB\n",
+              FLOOD_STATES, seconds, mib(before.peak_working_set), mib(watched.peak));
+}
+
+// Smoke mode acknowledges every state, so none may be dropped: the reader waits for room
+// in the loop's queue (and the controller's pipe with it), and memory stays bounded.
+TEST(UnpacedFlood, SmokeModeAcknowledgesEveryStateInOrderWithBoundedMemory) {
+  auto tray = start_tray(random_identity(), {L"--smoke"});
+  ASSERT_EQ(tray->read_line(30000), READY);
+  ASSERT_EQ(tray->read_line(), VISIBLE);
+  const Memory before = memory_of(tray->process());
+
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < FLOOD_STATES; ++i) lines.push_back(flood_state(i, {100, 10, 1000}));
+  std::size_t in_order = 0;
+  {
+    Writer writer(*tray, lines);
+    const std::string applied_prefix = R"({"event":"state-applied","status":")";
+    for (; in_order < FLOOD_STATES; ++in_order) {
+      std::optional<std::string> line = tray->read_line(30000);
+      if (!line) {
+        tray->kill();
+        FAIL() << "no answer after " << in_order << " acknowledgements";
+      }
+      if (*line != applied_prefix + STATUSES[in_order % 5] + "\"}") {
+        tray->kill();
+        FAIL() << "acknowledgement " << in_order << " is " << line->substr(0, 200);
+      }
+    }
+    EXPECT_EQ(writer.wait(std::chrono::seconds(30)), std::optional<bool>(true));
+  }
+  const Memory after = memory_of(tray->process());
+  tray->close_input();
+  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->read_line(1000), std::nullopt) << "nothing more after the acknowledgements";
+
+  EXPECT_LE(after.peak_working_set, before.peak_working_set + 4 * 1024 * 1024)
+      << "peak working set grew from " << mib(before.peak_working_set) << " MiB to " << mib(after.peak_working_set)
+      << " MiB";
+  std::printf("smoke-mode flood: %zu states acknowledged in order; peak working set %.2f -> %.2f MiB\n", in_order,
+              mib(before.peak_working_set), mib(after.peak_working_set));
 }
 
 }  // namespace

@@ -80,11 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"M:1", "S:b"}},
         PolicyCase{"menu_events_keep_their_order", InputPolicy::LatestState,
                    {"M:1", "S:a", "M:2", "S:b", "M:3", "S:c"}, {"M:1", "M:2", "M:3", "S:c"}},
+        // The end of input replaces nothing: the last state sent is always shown.
         PolicyCase{"end_of_input_stays_last", InputPolicy::LatestState, {"S:a", "M:1", "S:b", "C"},
                    {"M:1", "S:b", "C"}},
         // A command refers to the state before it, so that state is never passed over.
         PolicyCase{"a_command_keeps_the_state_before_it", InputPolicy::LatestState, {"S:a", "X:e", "S:b", "S:c"},
                    {"S:a", "X:e", "S:c"}},
+        PolicyCase{"bounded_never_drops", InputPolicy::Bounded, {"S:a", "S:b", "C"}, {"S:a", "S:b", "C"}},
         PolicyCase{"a_state_after_the_end_is_queued", InputPolicy::LatestState, {"S:a", "C", "S:b"},
                    {"S:a", "C", "S:b"}}),
     [](const testing::TestParamInfo<PolicyCase>& info) { return std::string(info.param.name); });
