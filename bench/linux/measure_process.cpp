@@ -20,11 +20,11 @@ namespace quill::measure {
 namespace {
 
 // A pipe whose two ends close on exec: [0] reads, [1] writes.
-void make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+void make_pipe(linux::unique_fd& read_end, linux::unique_fd& write_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
-  read_end = UniqueFd(fds[0]);
-  write_end = UniqueFd(fds[1]);
+  read_end = linux::unique_fd(fds[0]);
+  write_end = linux::unique_fd(fds[1]);
 }
 
 // The current environment with the changes applied, as NAME=VALUE texts.
@@ -69,32 +69,10 @@ std::string beside_this_exe(const std::string& file_name) {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / file_name).string();
 }
 
-// Closes what this holds and takes the other's descriptor.
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-// Gives the descriptor up without closing it.
-int UniqueFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-// Closes the descriptor if there is one.
-void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 // posix_spawn with the pipes on descriptors 0 and 1, then a process descriptor to wait on.
 PipedProcess::PipedProcess(const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment) {
-  UniqueFd child_in, child_out;
+  linux::unique_fd child_in, child_out;
   make_pipe(child_in, input_);
   make_pipe(output_, child_out);
   posix_spawn_file_actions_t actions;
@@ -108,7 +86,7 @@ PipedProcess::PipedProcess(const std::vector<std::string>& arguments,
   int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("posix_spawn " + arguments[0] + ": " + std::strerror(error));
-  pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  pidfd_ = linux::unique_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
 }
 
 // Ends the input, gives the program 30 s to exit, then kills it.

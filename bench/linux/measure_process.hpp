@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/linux/unique_fd.hpp"
+
 namespace quill::measure {
 
 // Seconds on a monotonic clock of high resolution.
@@ -18,22 +20,6 @@ double now_seconds();
 
 // Full path of a program that sits beside the running executable.
 std::string beside_this_exe(const std::string& file_name);
-
-// A file descriptor that closes itself.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  int get() const { return fd_; }
-  int release();
-  void reset();
-
- private:
-  int fd_ = -1;
-};
 
 // A started program whose standard input and output are pipes of ours; standard error is
 // shared with this program.
@@ -56,9 +42,9 @@ class PipedProcess {
 
  private:
   pid_t pid_ = -1;
-  UniqueFd pidfd_;
-  UniqueFd input_;
-  UniqueFd output_;
+  linux::unique_fd pidfd_;
+  linux::unique_fd input_;
+  linux::unique_fd output_;
   std::string buffer_;
   std::size_t consumed_ = 0;
 };

@@ -1,5 +1,11 @@
 #include "launcher/win32/child.hpp"
 
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "launcher/command_line.hpp"
 #include "launcher/failure_line.hpp"
 #include "launcher/win32/report.hpp"
 
@@ -11,12 +17,57 @@ constexpr DWORD LAUNCHER_FAILURE = 1;
 static_assert(sizeof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION) == 144);
 static_assert(sizeof(STARTUPINFOW) == 104);
 
+// The 16-bit text of a wide string.
+std::u16string to_u16(std::wstring_view text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// The wide string of a 16-bit text.
+std::wstring to_w(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// The full path of path, resolved against the current directory; nothing when it cannot be had.
+std::optional<std::wstring> full_path(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 3; ++tries) {
+    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return std::nullopt;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // the room needed, its terminating zero included
+  }
+  return std::nullopt;
+}
+
+// The command interpreter in the system folder. Not %COMSPEC%, which the environment (and so
+// the caller of the launcher) may point anywhere.
+std::optional<std::wstring> system_interpreter() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  return std::wstring(folder, length) + L"\\cmd.exe";
+}
+
 // Reports a failure after the child exists, and ends the child, which has not run to its end.
-DWORD fail_and_terminate(const wchar_t* error_log, std::u16string_view message, HANDLE process) {
-  report_failure(error_log, message, ::GetLastError());
-  ::TerminateProcess(process, LAUNCHER_FAILURE);
+DWORD fail_and_terminate(ChildSystem& system, std::u16string_view message, HANDLE process) {
+  system.report(message, system.last_error());
+  system.terminate(process, LAUNCHER_FAILURE);
   return LAUNCHER_FAILURE;
 }
+
+// Frees an attribute list that InitializeProcThreadAttributeList filled in.
+struct AttributeListOwner {
+  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+  ~AttributeListOwner() {
+    if (list == nullptr) return;
+    const DWORD error = ::GetLastError();
+    ::DeleteProcThreadAttributeList(list);
+    ::SetLastError(error);
+  }
+};
 
 }  // namespace
 
@@ -31,35 +82,138 @@ UniqueHandle create_cleanup_job() {
   return job;
 }
 
-DWORD run_child(ChildLaunch& launch, const ChildStreams& streams, HANDLE job, const wchar_t* error_log) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = streams.input.get();
-  startup.hStdOutput = streams.output.get();
-  startup.hStdError = streams.error.get();
+std::variant<ChildLaunch, std::u16string_view> prepare_child_launch(std::u16string_view program,
+                                                                    std::span<const std::u16string> arguments,
+                                                                    const wchar_t* working_directory) {
+  try {
+    if (!is_batch_program(program)) {
+      const std::optional<std::u16string> line = build_child_command_line(program, arguments);
+      if (!line) return CANNOT_BUILD_COMMAND_LINE;
+      return ChildLaunch{to_w(program), to_w(*line), working_directory};
+    }
+    // CreateProcessW would start the interpreter itself, but with a line whose quotes the
+    // interpreter strips differently on Windows and under Wine; so start it explicitly, with
+    // switches that fix how it reads the line, and the script by its full path, since the
+    // interpreter would look for a relative one in the child's folder and on PATH.
+    if (!std::all_of(arguments.begin(), arguments.end(), reaches_batch_unchanged)) return INVALID_ARGUMENTS;
+    const std::optional<std::wstring> script = full_path(to_w(program));
+    const std::optional<std::wstring> interpreter = system_interpreter();
+    if (!script || !interpreter) return CANNOT_BUILD_COMMAND_LINE;
+    if (!reaches_batch_unchanged(to_u16(*script))) return INVALID_ARGUMENTS;
+    const std::optional<std::u16string> line = build_batch_command_line(to_u16(*interpreter), to_u16(*script), arguments);
+    if (!line) return CANNOT_BUILD_COMMAND_LINE;
+    return ChildLaunch{*interpreter, to_w(*line), working_directory};
+  } catch (const std::bad_alloc&) {
+    return CANNOT_BUILD_COMMAND_LINE;
+  }
+}
+
+bool Win32ChildSystem::create(ChildLaunch& launch, const ChildStreams& streams, PROCESS_INFORMATION& created) {
+  ::SetErrorMode(CHILD_ERROR_MODE);
+
+  // The child inherits exactly its standard handles, not every inheritable handle that the
+  // launcher holds (its own parent may have leaked some to it). The three are opened one by
+  // one and so differ; the list may name a handle only once, should two ever be the same.
+  HANDLE inherited[3];
+  std::size_t count = 0;
+  for (HANDLE handle : {streams.input.get(), streams.output.get(), streams.error.get()}) {
+    if (std::find(inherited, inherited + count, handle) == inherited + count) inherited[count++] = handle;
+  }
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage;
+  try {
+    storage.resize(size);
+  } catch (const std::bad_alloc&) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  AttributeListOwner attributes;
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+  attributes.list = list;
+  if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, count * sizeof(HANDLE),
+                                   nullptr, nullptr)) {
+    return false;
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = streams.input.get();
+  startup.StartupInfo.hStdOutput = streams.output.get();
+  startup.StartupInfo.hStdError = streams.error.get();
+  startup.lpAttributeList = list;
+  return ::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          launch.working_directory, &startup.StartupInfo, &created) != FALSE;
+}
+
+bool Win32ChildSystem::assign(HANDLE job, HANDLE process) {
+  return ::AssignProcessToJobObject(job, process) != FALSE;
+}
+
+bool Win32ChildSystem::resume(HANDLE thread) {
+  return ::ResumeThread(thread) != static_cast<DWORD>(-1);
+}
+
+bool Win32ChildSystem::wait(HANDLE process) {
+  return ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+}
+
+bool Win32ChildSystem::exit_code(HANDLE process, DWORD& code) {
+  return ::GetExitCodeProcess(process, &code) != FALSE;
+}
+
+void Win32ChildSystem::terminate(HANDLE process, UINT code) {
+  ::TerminateProcess(process, code);
+}
+
+void Win32ChildSystem::close(HANDLE handle) {
+  ::CloseHandle(handle);
+}
+
+DWORD Win32ChildSystem::last_error() {
+  return ::GetLastError();
+}
+
+void Win32ChildSystem::report(std::u16string_view message, DWORD code) {
+  report_failure(error_log_, message, code);
+}
+
+DWORD run_child(ChildSystem& system, ChildLaunch& launch, ChildStreams& streams, UniqueHandle& job) {
   PROCESS_INFORMATION created{};
-  if (!::CreateProcessW(launch.program, launch.command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, launch.working_directory, &startup, &created)) {
-    report_failure(error_log, CANNOT_CREATE_CHILD, ::GetLastError());
+  // Closes everything in its order on every way out.
+  struct Release {
+    ChildSystem& system;
+    PROCESS_INFORMATION& created;
+    UniqueHandle& job;
+    ChildStreams& streams;
+    ~Release() {
+      for (HANDLE handle : {created.hThread, created.hProcess, job.release(), streams.error.release(),
+                            streams.output.release(), streams.input.release()}) {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) system.close(handle);
+      }
+    }
+  } release{system, created, job, streams};
+
+  if (!system.create(launch, streams, created)) {
+    system.report(CANNOT_CREATE_CHILD, system.last_error());
+    created = PROCESS_INFORMATION{};
     return LAUNCHER_FAILURE;
   }
-  // Declared in this order so that the thread handle is closed before the process handle.
-  UniqueHandle process{created.hProcess};
-  UniqueHandle thread{created.hThread};
-
-  if (!::AssignProcessToJobObject(job, process.get())) {
-    return fail_and_terminate(error_log, CANNOT_ASSIGN_CHILD, process.get());
+  if (!system.assign(job.get(), created.hProcess)) {
+    return fail_and_terminate(system, CANNOT_ASSIGN_CHILD, created.hProcess);
   }
-  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    return fail_and_terminate(error_log, CANNOT_RESUME_CHILD, process.get());
+  if (!system.resume(created.hThread)) {
+    return fail_and_terminate(system, CANNOT_RESUME_CHILD, created.hProcess);
   }
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-    return fail_and_terminate(error_log, CANNOT_WAIT_FOR_CHILD, process.get());
+  if (!system.wait(created.hProcess)) {
+    return fail_and_terminate(system, CANNOT_WAIT_FOR_CHILD, created.hProcess);
   }
   DWORD exit_code = 0;
-  if (!::GetExitCodeProcess(process.get(), &exit_code)) {
-    report_failure(error_log, CANNOT_READ_EXIT_CODE, ::GetLastError());
+  if (!system.exit_code(created.hProcess, exit_code)) {
+    system.report(CANNOT_READ_EXIT_CODE, system.last_error());
     return LAUNCHER_FAILURE;
   }
   return exit_code;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "launcher/arguments.hpp"
-#include "launcher/command_line.hpp"
 #include "launcher/failure_line.hpp"
 #include "launcher/win32/child.hpp"
 #include "launcher/win32/handles.hpp"
@@ -48,22 +48,22 @@ DWORD run_launcher() {
   }
 
   const std::size_t program = *options.program;
-  const std::optional<std::u16string> command_line = build_child_command_line(
-      arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1));
-  if (!command_line) {
-    report_failure(error_log, CANNOT_BUILD_COMMAND_LINE, ::GetLastError());
+  std::variant<ChildLaunch, std::u16string_view> prepared = prepare_child_launch(
+      arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1), argv.values[*options.cwd]);
+  if (const auto* failure = std::get_if<std::u16string_view>(&prepared)) {
+    report_failure(error_log, *failure, ::GetLastError());
     return LAUNCHER_FAILURE;
   }
-  ChildLaunch launch{argv.values[program], to_wide(*command_line), argv.values[*options.cwd]};
 
-  const ChildStreams streams =
+  ChildStreams streams =
       open_child_streams(argument_at(argv, options.stdout_log), argument_at(argv, options.stderr_log), error_log);
-  const UniqueHandle job = create_cleanup_job();
+  UniqueHandle job = create_cleanup_job();
   if (!streams.complete() || !job) {
     report_failure(error_log, CANNOT_INITIALIZE_HANDLES, ::GetLastError());
     return LAUNCHER_FAILURE;
   }
-  return run_child(launch, streams, job.get(), error_log);
+  Win32ChildSystem system(error_log);
+  return run_child(system, std::get<ChildLaunch>(prepared), streams, job);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ inline constexpr const wchar_t* NULL_DEVICE = L"NUL";
 
 // Opens path as an inheritable handle shared with everyone; access is GENERIC_READ or
 // GENERIC_WRITE, disposition OPEN_EXISTING or OPEN_ALWAYS. With OPEN_ALWAYS the missing folders
-// of a backslash path are created first, a file past LOG_EMPTY_THRESHOLD is emptied, and
-// writes always land at the file's end. Invalid on failure, with the thread's last error set.
+// of a backslash path are created first and, on a disk file, a file past LOG_EMPTY_THRESHOLD
+// is emptied and writes always land at the file's end (a pipe or a device is used as it
+// opened). Invalid on failure, with the thread's last error set.
 UniqueHandle open_stream_file(const wchar_t* path, DWORD access, DWORD disposition);
 
 // The child's three standard handles, declared in the order they are opened.

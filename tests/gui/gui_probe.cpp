@@ -1,9 +1,14 @@
 // A small Windows-side helper for the GUI tests:
 //   gui_probe tooltip          prints the text of each visible tooltip window, one a line (UTF-8)
 //   gui_probe taskbar-created  broadcasts "TaskbarCreated", as the shell does when it restarts
+//   gui_probe remove-icon      deletes the running tray's icon from the notification area, as a
+//                              restarted shell would have lost it
+//   gui_probe has-icon         exit status 0 when the notification area holds the tray's icon
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,18 @@ BOOL CALLBACK print_tooltip(HWND window, LPARAM) {
   return TRUE;
 }
 
+// The tray program's icon as the notification area knows it: its hidden window (the class
+// name the tray registers) and the icon id it uses. Nothing when no tray window runs.
+std::optional<NOTIFYICONDATAW> tray_icon_data() {
+  HWND window = ::FindWindowW(L"QuillmereTrayHiddenWindow", nullptr);
+  if (window == nullptr) return std::nullopt;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = window;
+  data.uID = 1;
+  return data;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -44,6 +61,15 @@ int wmain(int argc, wchar_t** argv) {
     UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
     return ::PostMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 1;
   }
-  write_out("usage: gui_probe tooltip | taskbar-created\n");
+  if (command == L"remove-icon" || command == L"has-icon") {
+    std::optional<NOTIFYICONDATAW> data = tray_icon_data();
+    if (!data) {
+      write_out("gui_probe: no tray window\n");
+      return 2;
+    }
+    // A modification that changes nothing succeeds only for an icon the shell holds.
+    return ::Shell_NotifyIconW(command == L"remove-icon" ? NIM_DELETE : NIM_MODIFY, &*data) ? 0 : 1;
+  }
+  write_out("usage: gui_probe tooltip | taskbar-created | remove-icon | has-icon\n");
   return 2;
 }

@@ -5,7 +5,8 @@
 # The item registers and its badge shows each status colour; a right click opens the menu the
 # panel draws from the program's dbusmenu, and choices by keyboard and mouse write their
 # "menu" lines (disabled items, separators and submenus write nothing); menu changes in place
-# and rebuilt menus reach the panel; end of input takes the item off the panel.
+# and rebuilt menus reach the panel; after a panel restart the item is back; end of input
+# takes the item off the panel.
 set -euo pipefail
 tray=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -65,19 +66,24 @@ for _ in $(seq 1 50); do [[ -n "$(watcher_items)" ]] && break; sleep 0.1; done
 items=$(watcher_items)
 if [[ $(grep -c . <<<"$items") -eq 1 ]]; then echo "ok: registered as $items"; else fail "registered items: '$items'"; fi
 
-echo "# the badge on screen shows each icon status in its colour"
-while read -r status icon shown; do
-  apply "$(state "$status" "$icon")" "$status"
-  if panel_badge_is "$shown"; then echo "ok: iconStatus '$icon' shows the $shown badge"
-  else fail "iconStatus '$icon' does not show the $shown badge"; fi
+echo "# the badge on screen shows each icon status in its colour; a rejected line changes nothing"
+while read -r status icon answer shown; do
+  tray_send "$(state "$status" "$icon")"
+  if [[ "$answer" == applied ]]; then
+    check tray_expect "{\"event\":\"state-applied\",\"status\":\"$status\"}"
+  else
+    check tray_expect '{"event":"protocol-error"}'
+  fi
+  if panel_badge_is "$shown"; then echo "ok: iconStatus '$icon' ($answer): the $shown badge"
+  else fail "iconStatus '$icon' ($answer): not the $shown badge"; fi
 done <<'CASES'
-busy busy busy
-partial partial partial
-suspended suspended suspended
-ready ready ready
-stopped Ready stopped
-stopped stopped stopped
-ready ready ready
+busy busy applied busy
+partial partial applied partial
+suspended suspended applied suspended
+ready ready applied ready
+ready Ready rejected ready
+stopped stopped applied stopped
+ready ready applied ready
 CASES
 
 echo "# a left click opens no menu and writes nothing"
@@ -133,6 +139,23 @@ choose Down Return
 check tray_expect '{"action":"about","event":"menu"}'
 closed_after_choice
 xdotool mousemove 600 500
+
+echo "# the panel restarts: the item registers with the new watcher, shows, and its menu works"
+if [[ -n "${PANEL_PID:-}" ]]; then
+  kill "$PANEL_PID"
+  for _ in $(seq 1 50); do kill -0 "$PANEL_PID" 2>/dev/null || break; sleep 0.1; done
+  lxqt-panel >"$HOME/panel-restarted.log" 2>&1 </dev/null &
+  new_panel=$!
+  trap 'tray_kill; kill $new_panel 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do [[ -n "$(watcher_items)" ]] && break; sleep 0.1; done
+  [[ $(watcher_items | grep -c .) -eq 1 ]] || fail "not registered again: '$(watcher_items)'"
+  panel_badge_is ready || fail "no ready badge after the restart"
+  choose Down Return
+  check tray_expect '{"action":"about","event":"menu"}'
+  closed_after_choice
+else
+  echo "skipped: no PANEL_PID (not in scripts/with-panel)"
+fi
 
 echo "# end of input: exit status 0, nothing more written, the item leaves the panel"
 tray_stop

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray program as a user meets it, under Wine on the bench's virtual display:
 # clicks open the menu, choices by mouse and keyboard are reported, a disabled item is
-# not, the tooltip and the badge show the state, and the icon survives "TaskbarCreated".
+# not, the tooltip and the badge show the state, and an icon lost by a restarted shell comes
+# back on "TaskbarCreated".
 set -euo pipefail
 bin=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -92,11 +93,24 @@ else
   echo "FAIL: badge colours on screen: $(sort -u <<<"$colours" | tr '\n' ' ')" >&2; failures=$((failures + 1))
 fi
 
-echo "# after TaskbarCreated the icon is there and its menu still works"
+echo "# the icon lost by a restarted shell comes back on TaskbarCreated, badge and menu"
+green_in_slot() { grep -qx '41,163,92' <<<"$(slot_colours)"; }
+no_green_in_slot() { ! green_in_slot; }
+# until_true SECONDS COMMAND...: polls COMMAND every 0.2 s until it succeeds or time is up.
+until_true() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do ((SECONDS < deadline)) || return 1; sleep 0.2; done
+}
+wine "$bin/gui_probe.exe" has-icon || { echo "FAIL: the shell does not hold the icon before removal" >&2; failures=$((failures + 1)); }
+wine "$bin/gui_probe.exe" remove-icon || { echo "FAIL: could not remove the icon" >&2; failures=$((failures + 1)); }
+if wine "$bin/gui_probe.exe" has-icon; then echo "FAIL: the shell still holds the icon" >&2; failures=$((failures + 1)); fi
+if until_true 5 no_green_in_slot; then echo "ok: icon gone from the screen"; else
+  echo "FAIL: the badge is still on screen after the icon was removed" >&2; failures=$((failures + 1)); fi
 wine "$bin/gui_probe.exe" taskbar-created
-sleep 1
-colours=$(slot_colours)
-grep -qx '41,163,92' <<<"$colours" || { echo "FAIL: icon gone after TaskbarCreated" >&2; failures=$((failures + 1)); }
+if until_true 5 wine "$bin/gui_probe.exe" has-icon; then echo "ok: the shell holds the icon again"; else
+  echo "FAIL: the icon was not added again" >&2; failures=$((failures + 1)); fi
+if until_true 5 green_in_slot; then echo "ok: badge is back"; else
+  echo "FAIL: badge not back after TaskbarCreated: $(slot_colours | sort -u | tr '\n' ' ')" >&2; failures=$((failures + 1)); fi
 click_icon 1
 if menu_geometry >/dev/null; then
   xdotool key Down Return

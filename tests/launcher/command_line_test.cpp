@@ -1,5 +1,5 @@
 // The child's command line: quoting, its round trip through the standard splitting rules,
-// and the length estimate with its limit.
+// the length estimate with its limit, and the command interpreter's line for batch programs.
 
 #include <gtest/gtest.h>
 
@@ -172,6 +172,117 @@ TEST(CommandLineLimit, ManyEmptyArgumentsCountFourEach) {
   EXPECT_TRUE(build_child_command_line(u"", accepted));
   const Args refused(8191, u"");
   EXPECT_FALSE(build_child_command_line(u"", refused));
+}
+
+struct BatchProgramCase {
+  const char* name;
+  std::u16string path;
+  bool batch;
+};
+
+// Names the case in failure messages.
+void PrintTo(const BatchProgramCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchProgram : public testing::TestWithParam<BatchProgramCase> {};
+
+TEST_P(BatchProgram, IsRecognisedByItsExtensionAsWindowsDoes) {
+  EXPECT_EQ(is_batch_program(GetParam().path), GetParam().batch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchProgram,
+    testing::Values(BatchProgramCase{"bat", u"C:\\tools\\run.bat", true},
+                    BatchProgramCase{"cmd", u"C:\\tools\\run.cmd", true},
+                    BatchProgramCase{"upper_case", u"RUN.BAT", true},
+                    BatchProgramCase{"mixed_case", u"run.CmD", true},
+                    BatchProgramCase{"relative", u"scripts\\run.bat", true},
+                    BatchProgramCase{"trailing_dot", u"run.bat.", true},
+                    BatchProgramCase{"trailing_blank", u"run.cmd ", true},
+                    BatchProgramCase{"trailing_dots_and_blanks", u"run.bat . .", true},
+                    BatchProgramCase{"only_the_extension", u".bat", true},
+                    BatchProgramCase{"exe", u"C:\\tools\\run.exe", false},
+                    BatchProgramCase{"batch_then_exe", u"run.bat.exe", false},
+                    BatchProgramCase{"longer_extension", u"run.batch", false},
+                    BatchProgramCase{"no_dot", u"runbat", false},
+                    BatchProgramCase{"folder_named_like_a_batch", u"C:\\x.bat\\run", false},
+                    BatchProgramCase{"stream_name", u"run.bat:stream", false},
+                    BatchProgramCase{"only_dots", u"....", false},
+                    BatchProgramCase{"empty", u"", false},
+                    BatchProgramCase{"short", u"bat", false}),
+    [](const testing::TestParamInfo<BatchProgramCase>& info) { return std::string(info.param.name); });
+
+struct BatchArgumentCase {
+  const char* name;
+  std::u16string argument;
+  bool accepted;
+};
+
+// Names the case in failure messages.
+void PrintTo(const BatchArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchArgument : public testing::TestWithParam<BatchArgumentCase> {};
+
+TEST_P(BatchArgument, IsAcceptedOnlyWhenTheInterpreterPassesItOnUnchanged) {
+  EXPECT_EQ(reaches_batch_unchanged(GetParam().argument), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchArgument,
+    testing::Values(BatchArgumentCase{"empty", u"", true},
+                    BatchArgumentCase{"blanks", u" a b ", true},
+                    BatchArgumentCase{"tab", u"a\tb", true},
+                    BatchArgumentCase{"non_ascii", u"\u00e9\U0001F600", true},
+                    BatchArgumentCase{"ampersand", u"a&b", true},
+                    BatchArgumentCase{"caret", u"^", true},
+                    BatchArgumentCase{"pipe", u"|", true},
+                    BatchArgumentCase{"redirections", u"<in >out 2>&1", true},
+                    BatchArgumentCase{"parentheses", u"(a)", true},
+                    BatchArgumentCase{"separators", u"a,b;c=d", true},
+                    BatchArgumentCase{"exclamation_marks", u"!PATH!", true},
+                    BatchArgumentCase{"inner_backslashes", u"C:\\dir\\file", true},
+                    BatchArgumentCase{"unc_path", u"\\\\host\\share\\x", true},
+                    BatchArgumentCase{"quote", u"\"", false},
+                    BatchArgumentCase{"quote_then_ampersand", u"\"&calc", false},
+                    BatchArgumentCase{"quote_inside", u"a\"b", false},
+                    BatchArgumentCase{"variable", u"%PATH%", false},
+                    BatchArgumentCase{"single_percent", u"50%", false},
+                    BatchArgumentCase{"carriage_return", u"a\rb", false},
+                    BatchArgumentCase{"line_feed", u"a\nb", false},
+                    BatchArgumentCase{"nul", std::u16string(u"a\0b", 3), false},
+                    BatchArgumentCase{"trailing_backslash", u"C:\\dir\\", false},
+                    BatchArgumentCase{"only_a_backslash", u"\\", false}),
+    [](const testing::TestParamInfo<BatchArgumentCase>& info) { return std::string(info.param.name); });
+
+TEST(BatchCommandLine, QuotesTheScriptAndEachArgumentInsideOnePair) {
+  EXPECT_EQ(build_batch_command_line(u"C:\\Windows\\System32\\cmd.exe", u"C:\\a b\\run.bat",
+                                     Args{u"", u"a&b", u"!x!", u"C:\\dir\\f"}),
+            u"\"C:\\Windows\\System32\\cmd.exe\" /d /e:on /v:off /s /c "
+            u"\"\"C:\\a b\\run.bat\" \"\" \"a&b\" \"!x!\" \"C:\\dir\\f\"\"");
+  EXPECT_EQ(build_batch_command_line(u"cmd.exe", u"run.cmd", Args{}),
+            u"\"cmd.exe\" /d /e:on /v:off /s /c \"\"run.cmd\"\"");
+}
+
+TEST(BatchCommandLine, KeepsTheCommandWithinTheInterpretersLimit) {
+  // The command after /c: '"' + "\"run.cmd\"" (9) + " \"x..\"" + '"'.
+  const std::size_t fixed = 1 + 9 + 1;
+  const std::size_t longest = MAX_BATCH_COMMAND - fixed - 3;
+  const std::optional<std::u16string> line =
+      build_batch_command_line(u"cmd.exe", u"run.cmd", Args{std::u16string(longest, u'x')});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->size() - line->find(u"/c ") - 3, MAX_BATCH_COMMAND);
+  EXPECT_FALSE(build_batch_command_line(u"cmd.exe", u"run.cmd", Args{std::u16string(longest + 1, u'x')}));
+  // Many empty arguments count three each, not the standard estimate's four.
+  const std::size_t empties = (MAX_BATCH_COMMAND - fixed) / 3;
+  EXPECT_TRUE(build_batch_command_line(u"cmd.exe", u"run.cmd", Args(empties, u"")));
+  EXPECT_FALSE(build_batch_command_line(u"cmd.exe", u"run.cmd", Args(empties + 1, u"")));
+}
+
+TEST(BatchCommandLine, KeepsTheWholeLineWithinTheSystemsLimit) {
+  // An interpreter path long enough that the whole line, not the command, reaches the limit:
+  // its quotes, a blank, the switches, a blank, the command (11) and the terminating zero.
+  const std::u16string interpreter(MAX_COMMAND_LINE - 2 - 1 - BATCH_SWITCHES.size() - 1 - 11 - 1, u'c');
+  EXPECT_TRUE(build_batch_command_line(interpreter, u"run.cmd", Args{}));
+  EXPECT_FALSE(build_batch_command_line(interpreter + u"c", u"run.cmd", Args{}));
 }
 
 }  // namespace

@@ -415,8 +415,11 @@ TEST_F(MenuTest, ASeparatorTakingTheIdOfARetainedItemNeverStandsForIt) {
   apply({item("a", "A", "a"), item("b", "B", "b")});
   std::string old_a = native("a");
   ledger().fail_appends_of = {"C"};
-  // A separator may carry an action; it is still no item of the state.
-  apply({separator("a", "sep text"), item("b", "B", "b"), item("c", "C", "c")});
+  // A separator may carry an action; it is still no item of the state, so the retained
+  // item under its id reports nothing (and keeps its text).
+  MenuEntry separator_with_action = separator("a", "sep text");
+  separator_with_action.action = "sep-action";
+  apply({separator_with_action, item("b", "B", "b"), item("c", "C", "c")});
   EXPECT_EQ(err.text, FAILED_LINE);
   EXPECT_EQ(click_resolves_to(old_a), "(nothing)");
   EXPECT_EQ(shown()[0], "item " + old_a + " A");

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 #include "tray/diagnostics.hpp"
 #include "tray/fake/fake_platform.hpp"
 #include "tray/protocol/event_writer.hpp"
+
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -81,25 +86,48 @@ class Startup : public testing::Test {
   fake::StringOutput err;
 };
 
-TEST_F(Startup, BadIdentityWritesTheMessageAndExitsOne) {
-  EXPECT_EQ(run("ABC"), 1);
-  EXPECT_EQ(err.text, IDENTITY_MESSAGE);
-  EXPECT_EQ(out.text, "");
+// A start-up that ends before the event-loop run: what it writes, and that it started nothing.
+struct EarlyEndCase {
+  std::string name;
+  std::optional<std::string> identity;
+  std::function<void(fake::FakePlatform&)> arrange;
+  int exit_status;
+  std::string out;
+  std::string err;
+};
+
+// Names a case in failure messages.
+void PrintTo(const EarlyEndCase& c, std::ostream* os) { *os << c.name; }
+
+class EarlyEnd : public Startup, public testing::WithParamInterface<EarlyEndCase> {};
+
+TEST_P(EarlyEnd, WritesItsOneLineAndStartsNothing) {
+  const EarlyEndCase& c = GetParam();
+  c.arrange(platform);
+  EXPECT_EQ(run(c.identity, {"tray.exe", "--smoke"}), c.exit_status);
+  EXPECT_EQ(out.text, c.out);
+  EXPECT_EQ(err.text, c.err);
+  // No loop, no reader thread, no icon, no menu handler, and no guard kept.
+  EXPECT_TRUE(platform.loops.empty());
+  EXPECT_EQ(platform.threads_spawned, 0);
+  EXPECT_TRUE(platform.icon_facility.icons.empty());
+  EXPECT_EQ(platform.icon_facility.images_made, 0);
+  EXPECT_FALSE(platform.activation_handler);
+  EXPECT_TRUE(platform.held->empty());
+  EXPECT_EQ(*platform.journal, fake::Journal{});
 }
 
-TEST_F(Startup, DuplicateWritesOneEventAndExitsZero) {
-  platform.held_elsewhere.insert("Local\\Quillmere.Tray." + HEX_ID);
-  EXPECT_EQ(run(HEX_ID, {"tray.exe", "--smoke"}), 0);
-  EXPECT_EQ(out.text, "{\"event\":\"duplicate\"}\n");
-  EXPECT_EQ(err.text, "");
-}
-
-TEST_F(Startup, GuardFailureNamesTheErrorAndCode) {
-  platform.guard_failure = GuardFailed{5, "Access is denied."};
-  EXPECT_EQ(run(HEX_ID), 1);
-  EXPECT_EQ(err.text, "Quillmere tray single-instance guard failed: Access is denied. (os error 5)\n");
-  EXPECT_EQ(out.text, "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, EarlyEnd,
+    testing::Values(
+        EarlyEndCase{"bad_identity", "ABC", [](fake::FakePlatform&) {}, 1, "", std::string(IDENTITY_MESSAGE)},
+        EarlyEndCase{"missing_identity", std::nullopt, [](fake::FakePlatform&) {}, 1, "", std::string(IDENTITY_MESSAGE)},
+        EarlyEndCase{"duplicate", HEX_ID,
+                     [](fake::FakePlatform& p) { p.held_elsewhere.insert("Local\\Quillmere.Tray." + HEX_ID); }, 0,
+                     "{\"event\":\"duplicate\"}\n", ""},
+        EarlyEndCase{"guard_failure", HEX_ID, [](fake::FakePlatform& p) { p.guard_failure = GuardFailed{5, "Access is denied."}; },
+                     1, "", "Quillmere tray single-instance guard failed: Access is denied. (os error 5)\n"}),
+    test::case_name);
 
 TEST_F(Startup, TheIdentityIsNeverWritten) {
   platform.held_elsewhere.insert("Local\\Quillmere.Tray." + HEX_ID);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tray/win32/event_loop.hpp"
 #include "tray/win32/icon_image.hpp"
@@ -179,20 +184,200 @@ TEST(Win32Menus, IdsWrapRoundWithinSixteenBitsPastLiveItems) {
   EXPECT_EQ(reported, std::vector<std::string>{"2"});
 }
 
-TEST(Win32Icon, IsCreatedChangedAndRemoved) {
+// ---- What the notification area holds, read back from the shell ----
+
+// The id the tray gives its one icon.
+constexpr UINT TRAY_ICON_ID = 1;
+
+// Whether the shell holds an icon of this window and id: a modification that changes
+// nothing succeeds only for an icon it holds.
+bool shell_holds_icon(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = window;
+  data.uID = TRAY_ICON_ID;
+  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// The window of this process's tray icon: the hidden window the shell holds an icon of.
+HWND our_icon_window() {
+  struct Search {
+    HWND found = nullptr;
+  } search;
+  ::EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        wchar_t class_name[64] = {};
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(window, &pid);
+        ::GetClassNameW(window, class_name, 64);
+        if (pid != ::GetCurrentProcessId() || std::wstring(class_name) != L"QuillmereTrayHiddenWindow") return TRUE;
+        if (!shell_holds_icon(window)) return TRUE;
+        reinterpret_cast<Search*>(context)->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Whether the shell still held the icon of a window when that window got WM_DESTROY. The
+// shell drops the icons of a destroyed window by itself, so only this shows that the icon
+// was deleted by its owner and not left behind.
+class HeldAtDestroy {
+ public:
+  explicit HeldAtDestroy(HWND window) : hook_(::SetWindowsHookExW(WH_CALLWNDPROC, on_call, nullptr, ::GetCurrentThreadId())) {
+    watched_ = window;
+    held_.reset();
+  }
+  ~HeldAtDestroy() { ::UnhookWindowsHookEx(hook_); }
+  HeldAtDestroy(const HeldAtDestroy&) = delete;
+  HeldAtDestroy& operator=(const HeldAtDestroy&) = delete;
+
+  // Nothing until the window got WM_DESTROY.
+  std::optional<bool> held() const { return held_; }
+
+ private:
+  static LRESULT CALLBACK on_call(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && call->hwnd == watched_ && call->message == WM_DESTROY) held_ = shell_holds_icon(call->hwnd);
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+
+  static inline HWND watched_ = nullptr;
+  static inline std::optional<bool> held_;
+  HHOOK hook_;
+};
+
+// Where an opaque colour shows on the screen: how many pixels, and the centre of their box.
+struct ColourOnScreen {
+  int pixels = 0;
+  POINT centre{};
+};
+
+ColourOnScreen find_on_screen(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP shot = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = ::SelectObject(memory, shot);
+  ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  ::SelectObject(memory, previous);
+
+  ColourOnScreen found;
+  const std::uint32_t wanted = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+  LONG left = width, top = height, right = -1, bottom = -1;
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((pixels[y * width + x] & 0xFFFFFF) != wanted) continue;
+      ++found.pixels;
+      left = std::min<LONG>(left, x), right = std::max<LONG>(right, x);
+      top = std::min<LONG>(top, y), bottom = std::max<LONG>(bottom, y);
+    }
+  }
+  found.centre = POINT{(left + right) / 2, (top + bottom) / 2};
+  ::DeleteObject(shot);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// Polls test every 100 ms until it holds or timeout_ms pass; gives its last result.
+template <class Test>
+bool eventually(Test test, DWORD timeout_ms = 5000) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  while (!test()) {
+    if (::GetTickCount64() > deadline) return test();
+    ::Sleep(100);
+  }
+  return true;
+}
+
+// The first visible tooltip window, or null.
+HWND visible_tooltip() {
+  HWND found = nullptr;
+  ::EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        wchar_t class_name[64] = {};
+        ::GetClassNameW(window, class_name, 64);
+        if (std::wstring(class_name) != L"tooltips_class32" || !::IsWindowVisible(window)) return TRUE;
+        *reinterpret_cast<HWND*>(context) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The tooltip the shell shows while the pointer rests on point; empty when none shows.
+std::wstring tooltip_shown_at(POINT point) {
+  ::SetCursorPos(point.x, point.y);
+  std::wstring text;
+  eventually([&] {
+    HWND tooltip = visible_tooltip();
+    if (tooltip == nullptr) return false;
+    wchar_t buffer[512] = {};
+    ::SendMessageW(tooltip, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
+    text = buffer;
+    return true;
+  });
+  // Away from the icon, and wait for the tooltip to go, so the next hover shows it afresh.
+  ::SetCursorPos(600, 600);
+  eventually([] { return visible_tooltip() == nullptr; });
+  return text;
+}
+
+// 32x32 opaque pixels of one colour.
+std::vector<std::uint8_t> plain_pixels(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 32 * 32; ++i) pixels.insert(pixels.end(), {r, g, b, 255});
+  return pixels;
+}
+
+// Two colours nothing else on the bench's screen shows.
+constexpr std::uint8_t FIRST[3] = {201, 17, 143};
+constexpr std::uint8_t SECOND[3] = {17, 143, 201};
+// A 16x16 slot (the size the bench draws icons) holds 256 pixels; a scaled edge may blend.
+constexpr int MOST_OF_AN_ICON = 150;
+
+TEST(Win32Icon, IsCreatedChangedAndRemovedInTheShell) {
   Win32MenuFacility menus;
   Win32IconFacility icons(menus);
-  std::vector<std::uint8_t> pixels(32 * 32 * 4, 255);
-  auto image = icons.make_image(pixels, 32, 32);
+  auto image = icons.make_image(plain_pixels(FIRST[0], FIRST[1], FIRST[2]), 32, 32);
   ASSERT_TRUE(std::holds_alternative<IconImagePtr>(image));
-  auto icon = icons.create_icon("Quillmere", std::get<IconImagePtr>(image), ClickSettings{});
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TrayIcon>>(icon))
-      << std::get<PlatformError>(icon).description;
+  auto icon = icons.create_icon("Quillmere \u00b7 \u6b63\u5728\u542f\u52a8\u2026", std::get<IconImagePtr>(image),
+                                ClickSettings{});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TrayIcon>>(icon)) << std::get<PlatformError>(icon).description;
   auto& tray = std::get<std::unique_ptr<TrayIcon>>(icon);
+
+  // Created: the shell holds it, draws its image and shows its tooltip.
+  const HWND window = our_icon_window();
+  ASSERT_NE(window, nullptr) << "the shell holds no icon of this process";
+  ASSERT_TRUE(eventually([] { return find_on_screen(FIRST[0], FIRST[1], FIRST[2]).pixels >= MOST_OF_AN_ICON; }));
+  const POINT slot = find_on_screen(FIRST[0], FIRST[1], FIRST[2]).centre;
+  EXPECT_EQ(tooltip_shown_at(slot), L"Quillmere \u00b7 \u6b63\u5728\u542f\u52a8\u2026");
+
+  // Changed: a tooltip longer than the shell takes arrives cut; the new image replaces the old.
   EXPECT_TRUE(tray->set_tooltip(std::string(300, 'x')));
-  EXPECT_TRUE(tray->set_image(std::get<IconImagePtr>(icons.make_image(pixels, 32, 32))));
+  EXPECT_EQ(tooltip_shown_at(slot), std::wstring(TOOLTIP_UNITS, L'x'));
+  EXPECT_TRUE(tray->set_image(std::get<IconImagePtr>(icons.make_image(plain_pixels(SECOND[0], SECOND[1], SECOND[2]), 32, 32))));
+  EXPECT_TRUE(eventually([] { return find_on_screen(SECOND[0], SECOND[1], SECOND[2]).pixels >= MOST_OF_AN_ICON; }));
+  EXPECT_EQ(find_on_screen(FIRST[0], FIRST[1], FIRST[2]).pixels, 0);
   tray->attach_menu(menus.create_menu());
+
+  // Removed: deleted while its window still lived, and nothing of it stays on the screen.
+  HeldAtDestroy watch(window);
   tray.reset();
+  EXPECT_EQ(watch.held(), std::optional<bool>(false)) << "nothing: the window was not destroyed; true: not deleted";
+  EXPECT_FALSE(shell_holds_icon(window));
+  EXPECT_TRUE(eventually([] { return find_on_screen(SECOND[0], SECOND[1], SECOND[2]).pixels == 0; }));
 }
 
 // The same tooltip or the same image again costs no call to the shell.

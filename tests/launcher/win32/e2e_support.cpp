@@ -31,13 +31,13 @@ std::wstring quote_argument(const std::wstring& argument) {
 }
 
 Process::Process(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                 const wchar_t* working_directory) {
+                 const wchar_t* working_directory, bool inherit_handles) {
   std::wstring command_line = quote_argument(program);
   for (const std::wstring& argument : arguments) command_line += L" " + quote_argument(argument);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION created{};
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherit_handles, CREATE_NO_WINDOW, nullptr,
                        working_directory, &startup, &created)) {
     ::CloseHandle(created.hThread);
     process_ = created.hProcess;

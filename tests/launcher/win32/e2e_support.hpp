@@ -17,12 +17,14 @@ std::wstring beside_this_exe(const std::wstring& file_name);
 // Always-quoted argument that the standard splitting rules read back unchanged.
 std::wstring quote_argument(const std::wstring& argument);
 
-// A process started without inherited handles; ended in the destructor if still running.
+// A process started without inherited handles (unless asked); ended in the destructor if
+// still running.
 class Process {
  public:
-  // Starts program with the arguments (after argument 0) in working_directory (null: ours).
+  // Starts program with the arguments (after argument 0) in working_directory (null: ours);
+  // with inherit_handles it inherits every inheritable handle of this process.
   Process(const std::wstring& program, const std::vector<std::wstring>& arguments,
-          const wchar_t* working_directory = nullptr);
+          const wchar_t* working_directory = nullptr, bool inherit_handles = false);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

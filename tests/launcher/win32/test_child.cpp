@@ -10,12 +10,17 @@
 //   --wait-grow FILE   waits (up to 10 s) until FILE has content
 //   --heartbeat FILE   appends one byte to FILE every 100 ms until a file "stop" appears
 //                      beside FILE (or 60 s pass); writes its process id to FILE.pid first
+//   --self FILE        the full path of its own executable (UTF-16)
+//   --error-mode FILE  its error mode, GetErrorMode, in decimal (UTF-16)
+//   --handle VALUE FILE  what the handle value (decimal) names here: "none", or "type N" with
+//                      its GetFileType; on a pipe it also writes "leaked" into it
 //   --exit CODE        exits at once with CODE (unsigned decimal)
 // Any other argument is skipped. Without --exit it exits with 0.
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -143,6 +148,26 @@ int wmain(int argc, wchar_t** argv) {
       for (int tries = 0; tries < 1000 && size_of(file) == 0; ++tries) ::Sleep(10);
     } else if (command == L"--heartbeat" && has_value) {
       heartbeat(argv[++i]);
+    } else if (command == L"--self" && has_value) {
+      std::wstring self(32768, L'\0');
+      self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+      write_text(argv[++i], self);
+    } else if (command == L"--error-mode" && has_value) {
+      write_text(argv[++i], std::to_wstring(::GetErrorMode()));
+    } else if (command == L"--handle" && i + 2 < argc) {
+      HANDLE value = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(argv[++i], nullptr, 10)));
+      const std::wstring file = argv[++i];
+      DWORD flags = 0;
+      if (!::GetHandleInformation(value, &flags)) {
+        write_text(file, L"none");
+      } else {
+        const DWORD type = ::GetFileType(value);
+        if (type == FILE_TYPE_PIPE) {
+          DWORD written = 0;
+          ::WriteFile(value, "leaked", 6, &written, nullptr);
+        }
+        write_text(file, L"type " + std::to_wstring(type));
+      }
     } else if (command == L"--exit" && has_value) {
       ::ExitProcess(static_cast<UINT>(std::wcstoul(argv[++i], nullptr, 10)));
     }
