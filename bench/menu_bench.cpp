@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_states.hpp"
-#include "tray/fake/fake_menus.hpp"
+#include "tray/fake/popup_menu.hpp"
 #include "tray/menu.hpp"
 
 namespace quill {

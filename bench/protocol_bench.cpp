@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tray/loop_message.hpp"
+#include "tray/protocol/decode_line.hpp"
 #include "tray/protocol/input_reader.hpp"
 #include "tray/protocol/messages.hpp"
 #include "tray/protocol/validation.hpp"

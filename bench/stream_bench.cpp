@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 #include "tray/loop_message.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/protocol/input_reader.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_states.hpp"
-#include "tray/fake/fake_event_loop.hpp"
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/event_loop.hpp"
+#include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/tray_app.hpp"
 

@@ -15,5 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Fully static executables: nothing has to sit beside an exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Test executables run under Wine inside the bench that scripts/wine-bench sets up.
+# Test executables run under Wine inside the bench that scripts/with-wine sets up.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run")

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.hpp"
-#include "tray/protocol/input_reader.hpp"
+#include "tray/protocol/decode_line.hpp"
 #include "tray/protocol/validation.hpp"
 
 namespace {
@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   quill::DecodedLine plain = quill::decode_input_line(line, false);
   quill::DecodedLine smoke = quill::decode_input_line(line, true);
 
-  check(!std::holds_alternative<quill::ExerciseRequest>(plain), "exercise request outside smoke mode");
+  check(!std::holds_alternative<quill::ExerciseMenu>(plain), "exercise request outside smoke mode");
   if (accepted(plain) || accepted(smoke)) check_accepted_line(line);
 
-  if (const auto* request = std::get_if<quill::ExerciseRequest>(&smoke)) {
+  if (const auto* request = std::get_if<quill::ExerciseMenu>(&smoke)) {
     nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
     // The reader's own JSON parse may keep what ours refuses (a number out of range).
     if (!value.is_discarded()) {

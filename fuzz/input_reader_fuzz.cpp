@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 #include "tray/loop_message.hpp"
+#include "tray/protocol/decode_line.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/protocol/input_reader.hpp"
 
@@ -115,7 +116,7 @@ std::optional<quill::LoopMessage> expected_post(const ReadUnit& unit, bool smoke
   if (line.size() > quill::MAX_LINE_BYTES) return std::nullopt;
   quill::DecodedLine decoded = quill::decode_input_line(line, smoke);
   if (auto* state = std::get_if<quill::TrayState>(&decoded)) return quill::State{std::move(*state)};
-  if (auto* request = std::get_if<quill::ExerciseRequest>(&decoded)) return quill::ExerciseMenu{request->entry_id};
+  if (auto* request = std::get_if<quill::ExerciseMenu>(&decoded)) return quill::ExerciseMenu{request->entry_id};
   return std::nullopt;
 }
 

@@ -21,11 +21,8 @@ inline constexpr std::u16string_view CANNOT_READ_EXIT_CODE = u"Cannot read child
 // Room for one formatted line in 16-bit characters, its terminating zero included.
 inline constexpr std::size_t MAX_FAILURE_LINE = 511;
 
-// "launcher: <message> (Win32 <code>)" with CR LF, in UTF-8; empty when the line does not fit
-// in MAX_FAILURE_LINE, so that nothing is written.
-std::string format_failure_line(std::u16string_view message, std::uint32_t code);
-
-// UTF-16 to UTF-8 without a byte-order mark; an unpaired surrogate becomes U+FFFD.
-std::string to_utf8(std::u16string_view text);
+// "launcher: <message> (Win32 <code>)" with CR LF; empty when the line does not fit in
+// MAX_FAILURE_LINE, so that nothing is written. The platform writes it in UTF-8.
+std::u16string format_failure_line(std::u16string_view message, std::uint32_t code);
 
 }  // namespace quill

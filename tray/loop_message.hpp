@@ -25,11 +25,6 @@ struct MenuEvent {
   std::string native_id;
 };
 
-// Smoke mode: choose the item built for this entry id as if clicked.
-struct ExerciseMenu {
-  std::string entry_id;
-};
-
 // Standard input has ended.
 struct InputClosed {};
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/win32/text.hpp"
 #include "launcher/command_line.hpp"
 #include "launcher/failure_line.hpp"
 #include "launcher/win32/report.hpp"
@@ -14,18 +15,11 @@ namespace {
 
 constexpr DWORD LAUNCHER_FAILURE = 1;
 
+// The sizes that 64-bit Windows expects: SetInformationJobObject refuses a limit record of
+// any other length, and CreateProcessW reads STARTUPINFOW by its cb. Headers that laid these
+// out differently, or a 32-bit build, fail here instead of at run time in the child's start.
 static_assert(sizeof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION) == 144);
 static_assert(sizeof(STARTUPINFOW) == 104);
-
-// The 16-bit text of a wide string.
-std::u16string to_u16(std::wstring_view text) {
-  return std::u16string(text.begin(), text.end());
-}
-
-// The wide string of a 16-bit text.
-std::wstring to_w(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
-}
 
 // The full path of path, resolved against the current directory; nothing when it cannot be had.
 std::optional<std::wstring> full_path(const std::wstring& path) {
@@ -71,13 +65,16 @@ struct AttributeListOwner {
 
 }  // namespace
 
-UniqueHandle create_cleanup_job() {
-  UniqueHandle job{::CreateJobObjectW(nullptr, nullptr)};
+unique_handle create_cleanup_job() {
+  unique_handle job{::CreateJobObjectW(nullptr, nullptr)};
   if (!job) return job;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  // Kill on close and nothing else. Neither breakaway flag is set: a process the child
+  // starts cannot leave the job (CREATE_BREAKAWAY_FROM_JOB is refused), so everything the
+  // child starts ends with the launcher, which is what the job is for.
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
-    return UniqueHandle{};
+    return unique_handle{};
   }
   return job;
 }
@@ -89,20 +86,20 @@ std::variant<ChildLaunch, std::u16string_view> prepare_child_launch(std::u16stri
     if (!is_batch_program(program)) {
       const std::optional<std::u16string> line = build_child_command_line(program, arguments);
       if (!line) return CANNOT_BUILD_COMMAND_LINE;
-      return ChildLaunch{to_w(program), to_w(*line), working_directory};
+      return ChildLaunch{to_wide(program), to_wide(*line), working_directory};
     }
     // CreateProcessW would start the interpreter itself, but with a line whose quotes the
     // interpreter strips differently on Windows and under Wine; so start it explicitly, with
     // switches that fix how it reads the line, and the script by its full path, since the
     // interpreter would look for a relative one in the child's folder and on PATH.
     if (!std::all_of(arguments.begin(), arguments.end(), reaches_batch_unchanged)) return INVALID_ARGUMENTS;
-    const std::optional<std::wstring> script = full_path(to_w(program));
+    const std::optional<std::wstring> script = full_path(to_wide(program));
     const std::optional<std::wstring> interpreter = system_interpreter();
     if (!script || !interpreter) return CANNOT_BUILD_COMMAND_LINE;
     if (!reaches_batch_unchanged(to_u16(*script))) return INVALID_ARGUMENTS;
     const std::optional<std::u16string> line = build_batch_command_line(to_u16(*interpreter), to_u16(*script), arguments);
     if (!line) return CANNOT_BUILD_COMMAND_LINE;
-    return ChildLaunch{*interpreter, to_w(*line), working_directory};
+    return ChildLaunch{*interpreter, to_wide(*line), working_directory};
   } catch (const std::bad_alloc&) {
     return CANNOT_BUILD_COMMAND_LINE;
   }
@@ -181,13 +178,13 @@ void Win32ChildSystem::report(std::u16string_view message, DWORD code) {
   report_failure(error_log_, message, code);
 }
 
-DWORD run_child(ChildSystem& system, ChildLaunch& launch, ChildStreams& streams, UniqueHandle& job) {
+DWORD run_child(ChildSystem& system, ChildLaunch& launch, ChildStreams& streams, unique_handle& job) {
   PROCESS_INFORMATION created{};
   // Closes everything in its order on every way out.
   struct Release {
     ChildSystem& system;
     PROCESS_INFORMATION& created;
-    UniqueHandle& job;
+    unique_handle& job;
     ChildStreams& streams;
     ~Release() {
       for (HANDLE handle : {created.hThread, created.hProcess, job.release(), streams.error.release(),

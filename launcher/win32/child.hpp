@@ -9,13 +9,13 @@
 #include <string_view>
 #include <variant>
 
-#include "launcher/win32/handles.hpp"
+#include "common/win32/handles.hpp"
 #include "launcher/win32/streams.hpp"
 
 namespace quill::win32 {
 
 // An unnamed job that kills its processes when its last handle closes; none if it cannot be set up.
-UniqueHandle create_cleanup_job();
+unique_handle create_cleanup_job();
 
 // What CreateProcessW is given; the command line is writable, as CreateProcessW wants it.
 struct ChildLaunch {
@@ -86,6 +86,6 @@ inline constexpr UINT CHILD_ERROR_MODE = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTE
 // limit. Gives the child's exit code, or 1 after reporting the step that failed (ending the
 // child when it may still run). Then closes the thread, the process, the job and the error,
 // output and input handles, in this order, whatever happened; job and streams are left empty.
-DWORD run_child(ChildSystem& system, ChildLaunch& launch, ChildStreams& streams, UniqueHandle& job);
+DWORD run_child(ChildSystem& system, ChildLaunch& launch, ChildStreams& streams, unique_handle& job);
 
 }  // namespace quill::win32

@@ -9,13 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "common/win32/handles.hpp"
 #include "launcher/arguments.hpp"
 #include "launcher/failure_line.hpp"
+#include "launcher/win32/arguments.hpp"
 #include "launcher/win32/child.hpp"
-#include "launcher/win32/handles.hpp"
 #include "launcher/win32/report.hpp"
 #include "launcher/win32/streams.hpp"
-#include "launcher/win32/system.hpp"
 
 namespace quill::win32 {
 namespace {
@@ -23,15 +23,14 @@ namespace {
 constexpr DWORD LAUNCHER_FAILURE = 1;
 
 // The argument at index, or null when the option was not given.
-const wchar_t* argument_at(const LocalArgv& argv, std::optional<std::size_t> index) {
-  return index ? argv.values[*index] : nullptr;
+const wchar_t* argument_at(const CommandLineArguments& argv, std::optional<std::size_t> index) {
+  return index ? argv.values()[*index] : nullptr;
 }
 
 // Every step in order; what is held so far is released in reverse order on the way out.
 DWORD run_launcher() {
-  LocalArgv argv;
-  split_command_line(argv);
-  if (argv.values == nullptr) {
+  const CommandLineArguments argv = split_own_command_line();
+  if (!argv.vector) {
     report_failure(nullptr, CANNOT_PARSE_COMMAND_LINE, ::GetLastError());
     return LAUNCHER_FAILURE;
   }
@@ -49,7 +48,7 @@ DWORD run_launcher() {
 
   const std::size_t program = *options.program;
   std::variant<ChildLaunch, std::u16string_view> prepared = prepare_child_launch(
-      arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1), argv.values[*options.cwd]);
+      arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1), argv.values()[*options.cwd]);
   if (const auto* failure = std::get_if<std::u16string_view>(&prepared)) {
     report_failure(error_log, *failure, ::GetLastError());
     return LAUNCHER_FAILURE;
@@ -57,7 +56,7 @@ DWORD run_launcher() {
 
   ChildStreams streams =
       open_child_streams(argument_at(argv, options.stdout_log), argument_at(argv, options.stderr_log), error_log);
-  UniqueHandle job = create_cleanup_job();
+  unique_handle job = create_cleanup_job();
   if (!streams.complete() || !job) {
     report_failure(error_log, CANNOT_INITIALIZE_HANDLES, ::GetLastError());
     return LAUNCHER_FAILURE;

@@ -2,21 +2,23 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
+#include "common/win32/handles.hpp"
+#include "common/win32/text.hpp"
 #include "launcher/failure_line.hpp"
-#include "launcher/win32/handles.hpp"
 
 namespace quill::win32 {
 
 void report_failure(const wchar_t* error_log, std::u16string_view message, DWORD code) {
   if (error_log == nullptr) return;
   // Append only: no inheritance, no directories, no size limit.
-  UniqueHandle file{::CreateFileW(error_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  unique_hfile file{::CreateFileW(error_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (!file) return;
   std::string line;
   try {
-    line = format_failure_line(message, code);
+    line = to_utf8_replacing(to_wide(format_failure_line(message, code)));
   } catch (const std::bad_alloc&) {
     return;
   }

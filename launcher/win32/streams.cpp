@@ -43,7 +43,7 @@ void empty_if_too_large(HANDLE file) {
 // handles with their own file positions (output and error on one file, or the launcher's
 // failure lines in the error log) would otherwise overwrite each other's text. Keeps the
 // handle if that fails.
-void make_append_only(UniqueHandle& file) {
+void make_append_only(unique_hfile& file) {
   HANDLE append = nullptr;
   if (::DuplicateHandle(::GetCurrentProcess(), file.get(), ::GetCurrentProcess(), &append, APPEND_ONLY_ACCESS, TRUE,
                         0)) {
@@ -53,10 +53,10 @@ void make_append_only(UniqueHandle& file) {
 
 }  // namespace
 
-UniqueHandle open_stream_file(const wchar_t* path, DWORD access, DWORD disposition) {
+unique_hfile open_stream_file(const wchar_t* path, DWORD access, DWORD disposition) {
   create_parent_directories(path);
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-  UniqueHandle file{
+  unique_hfile file{
       ::CreateFileW(path, access, SHARE_ALL, &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (!file || disposition != OPEN_ALWAYS) return file;
   // A pipe or a device (a log named "\\\\.\\pipe\\..." or "NUL") has no size and no end to
@@ -65,7 +65,7 @@ UniqueHandle open_stream_file(const wchar_t* path, DWORD access, DWORD dispositi
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return file;
 
   empty_if_too_large(file.get());
-  if (!::SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_END)) return UniqueHandle{};
+  if (!::SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_END)) return unique_hfile{};
   if (access == GENERIC_WRITE) make_append_only(file);
   return file;
 }

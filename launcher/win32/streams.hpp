@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "launcher/win32/handles.hpp"
+#include "common/win32/handles.hpp"
 
 namespace quill::win32 {
 
@@ -16,13 +16,13 @@ inline constexpr const wchar_t* NULL_DEVICE = L"NUL";
 // of a backslash path are created first and, on a disk file, a file past LOG_EMPTY_THRESHOLD
 // is emptied and writes always land at the file's end (a pipe or a device is used as it
 // opened). Invalid on failure, with the thread's last error set.
-UniqueHandle open_stream_file(const wchar_t* path, DWORD access, DWORD disposition);
+unique_hfile open_stream_file(const wchar_t* path, DWORD access, DWORD disposition);
 
 // The child's three standard handles, declared in the order they are opened.
 struct ChildStreams {
-  UniqueHandle input;
-  UniqueHandle output;
-  UniqueHandle error;
+  unique_hfile input;
+  unique_hfile output;
+  unique_hfile error;
 
   // Whether all three are open.
   bool complete() const { return input && output && error; }

@@ -1,5 +1,5 @@
 # Shell helpers that play the controller and the user of a running tray program.
-# Source this inside the Wine bench (scripts/wine-bench): DISPLAY and WINEPREFIX are set; or,
+# Source this inside the Wine bench (scripts/with-wine): DISPLAY and WINEPREFIX are set; or,
 # for the Linux program, inside the panel bench (scripts/with-panel).
 
 TRAY_PID=""

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
+#include "tests/support/win32/child_process.hpp"
 
 namespace quill {
 namespace {

@@ -1,4 +1,5 @@
-// The text of the launcher's failure lines.
+// The text of the launcher's failure lines (their UTF-8 form is the Win32 text conversion's,
+// tested with it).
 
 #include <gtest/gtest.h>
 
@@ -10,26 +11,19 @@ namespace quill {
 namespace {
 
 TEST(FailureLine, NamesMessageAndCodeAndEndsWithCarriageReturnLineFeed) {
-  EXPECT_EQ(format_failure_line(CANNOT_CREATE_CHILD, 2), "launcher: Cannot create child process (Win32 2)\r\n");
-  EXPECT_EQ(format_failure_line(STDOUT_LOG_UNAVAILABLE, 0), "launcher: stdout log unavailable; using NUL (Win32 0)\r\n");
+  EXPECT_EQ(format_failure_line(CANNOT_CREATE_CHILD, 2), u"launcher: Cannot create child process (Win32 2)\r\n");
+  EXPECT_EQ(format_failure_line(STDOUT_LOG_UNAVAILABLE, 0), u"launcher: stdout log unavailable; using NUL (Win32 0)\r\n");
 }
 
 TEST(FailureLine, WritesTheCodeAsUnsignedDecimal) {
   EXPECT_EQ(format_failure_line(INVALID_ARGUMENTS, 4294967295u),
-            "launcher: Invalid launcher arguments (Win32 4294967295)\r\n");
+            u"launcher: Invalid launcher arguments (Win32 4294967295)\r\n");
   EXPECT_EQ(format_failure_line(INVALID_ARGUMENTS, 3221225477u),
-            "launcher: Invalid launcher arguments (Win32 3221225477)\r\n");
+            u"launcher: Invalid launcher arguments (Win32 3221225477)\r\n");
 }
 
-TEST(FailureLine, IsUtf8WithoutByteOrderMark) {
-  EXPECT_EQ(format_failure_line(u"\u00e9\u20ac\U0001F600", 1),
-            "launcher: \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 (Win32 1)\r\n");
-}
-
-TEST(FailureLine, AnUnpairedSurrogateBecomesTheReplacementCharacter) {
-  EXPECT_EQ(to_utf8(u"a\xD800" u"b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(to_utf8(u"\xDC00"), "\xEF\xBF\xBD");
-  EXPECT_EQ(to_utf8(u"\xD83D"), "\xEF\xBF\xBD");
+TEST(FailureLine, KeepsTheMessageAsItIs) {
+  EXPECT_EQ(format_failure_line(u"\u00e9\u20ac\U0001F600\xD800", 1), u"launcher: \u00e9\u20ac\U0001F600\xD800 (Win32 1)\r\n");
 }
 
 TEST(FailureLine, ALineThatDoesNotFitItsBufferIsNotWritten) {
@@ -38,7 +32,7 @@ TEST(FailureLine, ALineThatDoesNotFitItsBufferIsNotWritten) {
   const std::u16string fits(MAX_FAILURE_LINE - 1 - 22, u'x');
   EXPECT_EQ(format_failure_line(fits, 0).size(), MAX_FAILURE_LINE - 1);
   const std::u16string too_long(MAX_FAILURE_LINE - 22, u'x');
-  EXPECT_EQ(format_failure_line(too_long, 0), "");
+  EXPECT_EQ(format_failure_line(too_long, 0), u"");
 }
 
 }  // namespace

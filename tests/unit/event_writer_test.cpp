@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 
 namespace quill {
 namespace {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
+#include "tray/protocol/decode_line.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/protocol/utf8.hpp"
 
@@ -247,7 +248,7 @@ struct CommandCase {
   const char* name;
   std::string line;
   bool smoke_mode;
-  std::variant<Rejection, ExerciseRequest, std::string> expected;  // string: a state with this status
+  std::variant<Rejection, ExerciseMenu, std::string> expected;  // string: a state with this status
 };
 
 // Names a case in failure messages.
@@ -262,7 +263,7 @@ TEST_P(RecogniseLine, TellsCommandsFromStates) {
     const auto* state = std::get_if<TrayState>(&decoded);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->status, *status);
-  } else if (const auto* request = std::get_if<ExerciseRequest>(&expected)) {
+  } else if (const auto* request = std::get_if<ExerciseMenu>(&expected)) {
     EXPECT_EQ(decoded, DecodedLine(*request));
   } else {
     EXPECT_TRUE(is_rejection(decoded));
@@ -274,21 +275,21 @@ const std::string STATE_FIELDS = R"("status":"busy","iconStatus":"ready","toolti
 INSTANTIATE_TEST_SUITE_P(
     Table, RecogniseLine,
     testing::Values(
-        CommandCase{"alone_in_smoke_mode", R"({"exerciseMenu":"a"})", true, ExerciseRequest{"a"}},
+        CommandCase{"alone_in_smoke_mode", R"({"exerciseMenu":"a"})", true, ExerciseMenu{"a"}},
         CommandCase{"alone_outside_smoke_mode", R"({"exerciseMenu":"a"})", false, Rejection{}},
-        CommandCase{"beside_a_state_in_smoke_mode", "{" + STATE_FIELDS + R"(,"exerciseMenu":"a"})", true, ExerciseRequest{"a"}},
+        CommandCase{"beside_a_state_in_smoke_mode", "{" + STATE_FIELDS + R"(,"exerciseMenu":"a"})", true, ExerciseMenu{"a"}},
         CommandCase{"beside_a_state_outside_smoke_mode", "{" + STATE_FIELDS + R"(,"exerciseMenu":"a"})", false, std::string("busy")},
-        CommandCase{"beside_a_broken_state", R"({"status":1,"menu":null,"exerciseMenu":"x"})", true, ExerciseRequest{"x"}},
+        CommandCase{"beside_a_broken_state", R"({"status":1,"menu":null,"exerciseMenu":"x"})", true, ExerciseMenu{"x"}},
         CommandCase{"number_beside_a_state", "{" + STATE_FIELDS + R"(,"exerciseMenu":5})", true, std::string("busy")},
         CommandCase{"null_beside_a_state", "{" + STATE_FIELDS + R"(,"exerciseMenu":null})", true, std::string("busy")},
         CommandCase{"number_alone", R"({"exerciseMenu":5})", true, Rejection{}},
-        CommandCase{"empty_id", R"({"exerciseMenu":""})", true, ExerciseRequest{""}},
+        CommandCase{"empty_id", R"({"exerciseMenu":""})", true, ExerciseMenu{""}},
         CommandCase{"long_unknown_id", R"({"exerciseMenu":")" + std::string(500, 'z') + "\"}", true,
-                    ExerciseRequest{std::string(500, 'z')}},
-        CommandCase{"escaped_id", R"({"exerciseMenu":"a\u00e9\n"})", true, ExerciseRequest{"a\xc3\xa9\n"}},
+                    ExerciseMenu{std::string(500, 'z')}},
+        CommandCase{"escaped_id", R"({"exerciseMenu":"a\u00e9\n"})", true, ExerciseMenu{"a\xc3\xa9\n"}},
         CommandCase{"last_duplicate_is_a_number", "{" + STATE_FIELDS + R"(,"exerciseMenu":"a","exerciseMenu":5})", true,
                     std::string("busy")},
-        CommandCase{"last_duplicate_is_a_string", R"({"exerciseMenu":5,"exerciseMenu":"b"})", true, ExerciseRequest{"b"}},
+        CommandCase{"last_duplicate_is_a_string", R"({"exerciseMenu":5,"exerciseMenu":"b"})", true, ExerciseMenu{"b"}},
         CommandCase{"other_case_is_no_command", "{" + STATE_FIELDS + R"(,"ExerciseMenu":"a"})", true, std::string("busy")},
         CommandCase{"array_form_is_a_state", R"(["busy","busy","t",[["exerciseMenu","a",true]]])", true, std::string("busy")},
         CommandCase{"nested_deeper_is_no_command", "{" + STATE_FIELDS + R"(,"x":{"exerciseMenu":"a"}})", true,

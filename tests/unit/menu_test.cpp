@@ -6,7 +6,7 @@
 
 #include "test_menus.hpp"
 #include "tray/diagnostics.hpp"
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 
 namespace quill {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tray/diagnostics.hpp"
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
 
 namespace quill {

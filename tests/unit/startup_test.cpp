@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "tray/diagnostics.hpp"
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
 
 #include "tests/support/case_name.hpp"

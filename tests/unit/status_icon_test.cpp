@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tray/diagnostics.hpp"
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
 
 namespace quill {

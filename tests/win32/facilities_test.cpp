@@ -72,23 +72,6 @@ TEST(Win32EventLoop, ASendAfterTheLoopEndedHandsTheMessageBack) {
   EXPECT_TRUE(proxy.send(MenuEvent{"later"}).has_value());
 }
 
-struct CutCase {
-  std::wstring text;
-  std::size_t expected_units;
-};
-
-TEST(CutUtf16, NeverSplitsASurrogatePair) {
-  const std::wstring face = L"\U0001F600";
-  const CutCase cases[] = {
-      {std::wstring(127, L'a'), 127},
-      {std::wstring(128, L'a'), 127},
-      {std::wstring(126, L'a') + face, 126},  // the pair would straddle the end
-      {std::wstring(125, L'a') + face + L"b", 127},
-      {L"", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cut_utf16(c.text, TOOLTIP_UNITS).size(), c.expected_units);
-}
-
 std::wstring menu_text(HMENU menu, UINT position) {
   wchar_t buffer[128] = {};
   ::GetMenuStringW(menu, position, buffer, 128, MF_BYPOSITION);

@@ -10,7 +10,7 @@
 #include "tray/loop_message.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/protocol/input_reader.hpp"
-#include "tray/win32/platform.hpp"
+#include "tray/win32/streams.hpp"
 
 namespace quill::win32 {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "tests/support/win32/child_process.hpp"
 
 namespace quill {
 namespace {

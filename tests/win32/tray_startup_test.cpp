@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
+#include "tests/support/win32/child_process.hpp"
 
 namespace quill {
 namespace {

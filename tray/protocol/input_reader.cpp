@@ -1,14 +1,13 @@
 #include "tray/protocol/input_reader.hpp"
 
 #include <algorithm>
-#include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "tray/protocol/decode_line.hpp"
 #include "tray/protocol/event_writer.hpp"
-#include "tray/protocol/json_line.hpp"
 #include "tray/protocol/utf8.hpp"
-#include "tray/protocol/validation.hpp"
 
 namespace quill {
 namespace {
@@ -34,8 +33,8 @@ void handle_line(std::string_view bytes, bool ended_by_line_feed, bool too_long,
   DecodedLine decoded = decode_input_line(bytes, smoke_mode);
   // What the loop does with a post, or whether it is still there to take it, is its own
   // business: a closed queue drops the message and reading goes on.
-  if (auto* request = std::get_if<ExerciseRequest>(&decoded)) {
-    (void)proxy.send(ExerciseMenu{std::move(request->entry_id)});
+  if (auto* request = std::get_if<ExerciseMenu>(&decoded)) {
+    (void)proxy.send(std::move(*request));
   } else if (auto* state = std::get_if<TrayState>(&decoded)) {
     (void)proxy.send(State{std::move(*state)});
   } else {
@@ -44,25 +43,6 @@ void handle_line(std::string_view bytes, bool ended_by_line_feed, bool too_long,
 }
 
 }  // namespace
-
-DecodedLine decode_input_line(std::string_view line, bool smoke_mode) {
-  try {
-    std::optional<nlohmann::json> value = parse_json_line(line);
-    if (!value) return Rejection{};
-    if (smoke_mode && value->is_object()) {
-      auto command = value->find("exerciseMenu");
-      if (command != value->end() && command->is_string()) {
-        return ExerciseRequest{command->get<std::string>()};
-      }
-    }
-    std::optional<TrayState> state = parse_tray_state(*value);
-    if (!state || !validate_state(*state)) return Rejection{};
-    return std::move(*state);
-  } catch (const std::exception&) {
-    // Only running out of memory can get here; the line is refused like any bad one.
-    return Rejection{};
-  }
-}
 
 void run_input_reader(InputStream& input, LoopProxy proxy, bool smoke_mode) {
   std::vector<char> chunk(READ_CHUNK_BYTES);

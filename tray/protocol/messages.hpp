@@ -1,5 +1,6 @@
 #pragma once
-// The inbound control messages: a TrayState with its menu entries, as read from JSON.
+// The inbound control messages: a TrayState with its menu entries, as read from JSON, and
+// smoke mode's menu exercise.
 
 #include <array>
 #include <cstddef>
@@ -39,6 +40,13 @@ struct TrayState {
   std::vector<MenuEntry> menu;
 
   bool operator==(const TrayState&) const = default;
+};
+
+// Smoke mode's request: choose the item built for this entry id as if clicked.
+struct ExerciseMenu {
+  std::string entry_id;
+
+  bool operator==(const ExerciseMenu&) const = default;
 };
 
 // Reads a TrayState from its object or array form; nothing on any rejection.

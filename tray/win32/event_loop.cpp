@@ -1,6 +1,6 @@
 #include "tray/win32/event_loop.hpp"
 
-#include "tray/win32/text.hpp"
+#include "common/win32/text.hpp"
 
 namespace quill::win32 {
 namespace {

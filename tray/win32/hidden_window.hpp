@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "tray/win32/handles.hpp"
+#include "common/win32/handles.hpp"
 
 namespace quill::win32 {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "tray/win32/text.hpp"
+#include "common/win32/text.hpp"
 
 namespace quill::win32 {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/win32/handles.hpp"
 #include "tray/platform.hpp"
-#include "tray/win32/handles.hpp"
 
 namespace quill::win32 {
 

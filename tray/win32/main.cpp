@@ -1,25 +1,26 @@
 // Entry of quillmere_tray.exe: wires the Win32 streams and platform to the portable core.
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/win32/command_line.hpp"
+#include "common/win32/text.hpp"
 #include "tray/diagnostics.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/startup.hpp"
 #include "tray/win32/platform.hpp"
-#include "tray/win32/text.hpp"
+#include "tray/win32/streams.hpp"
 
 namespace {
 
-using quill::win32::to_utf8;
+using quill::win32::to_utf8_strict;
 
 // The identity variable in UTF-8; nothing when missing or not valid Unicode.
 std::optional<std::string> read_identity() {
-  std::wstring name = quill::win32::to_utf16(quill::IDENTITY_VARIABLE);
+  std::wstring name = quill::win32::to_utf16_replacing(quill::IDENTITY_VARIABLE);
   DWORD size = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
   if (size == 0) {
     // Zero is both "missing" and "set to the empty text".
@@ -28,23 +29,25 @@ std::optional<std::string> read_identity() {
   std::wstring value(size, L'\0');
   DWORD length = ::GetEnvironmentVariableW(name.c_str(), value.data(), size);
   value.resize(length);
-  return to_utf8(value);
+  return to_utf8_strict(value);
 }
 
 // The whole argument vector in UTF-8; arguments that are not valid Unicode become empty.
 std::vector<std::string> read_arguments() {
   std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (argv == nullptr) return arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(to_utf8(argv[i]).value_or(std::string()));
-  ::LocalFree(argv);
+  const quill::win32::CommandLineArguments argv = quill::win32::split_own_command_line();
+  for (const wchar_t* argument : argv.values()) {
+    arguments.push_back(to_utf8_strict(argument).value_or(std::string()));
+  }
   return arguments;
 }
 
 }  // namespace
 
 int main() {
+  // Static, not local to main: the writers keep these pointers for the life of the process,
+  // and the detached reader thread may still write a "protocol-error" or a diagnostic after
+  // main's own frame is gone, while the process exits.
   static quill::win32::HandleOutput standard_output(STD_OUTPUT_HANDLE);
   static quill::win32::HandleOutput standard_error(STD_ERROR_HANDLE);
   quill::set_event_output(&standard_output);

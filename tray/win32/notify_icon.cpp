@@ -1,7 +1,7 @@
 #include "tray/win32/notify_icon.hpp"
 
+#include "common/win32/text.hpp"
 #include "tray/win32/icon_image.hpp"
-#include "tray/win32/text.hpp"
 
 namespace quill::win32 {
 namespace {
@@ -28,7 +28,7 @@ class Win32TrayIcon final : public TrayIcon {
   Win32TrayIcon(Win32MenuFacility& menus, std::string_view tooltip, IconImagePtr image, ClickSettings clicks)
       : menus_(menus),
         clicks_(clicks),
-        tooltip_(cut_utf16(to_utf16(tooltip), TOOLTIP_UNITS)),
+        tooltip_(cut_utf16(to_utf16_replacing(tooltip), TOOLTIP_UNITS)),
         image_(std::move(image)),
         taskbar_created_(::RegisterWindowMessageW(L"TaskbarCreated")),
         window_([this](UINT message, WPARAM wparam, LPARAM lparam) { return on_message(message, wparam, lparam); }) {}
@@ -51,7 +51,7 @@ class Win32TrayIcon final : public TrayIcon {
 
   // The shell is asked only when the tooltip it shows would change.
   bool set_tooltip(std::string_view text) override {
-    std::wstring tooltip = cut_utf16(to_utf16(text), TOOLTIP_UNITS);
+    std::wstring tooltip = cut_utf16(to_utf16_replacing(text), TOOLTIP_UNITS);
     if (tooltip_shown_ && tooltip == tooltip_) return true;
     tooltip_ = std::move(tooltip);
     NOTIFYICONDATAW data = base_data();
@@ -174,14 +174,6 @@ class Win32TrayIcon final : public TrayIcon {
 }  // namespace
 
 std::size_t shell_notify_calls() { return shell_calls; }
-
-std::wstring cut_utf16(std::wstring text, std::size_t units) {
-  if (text.size() <= units) return text;
-  std::size_t keep = units;
-  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
-  text.resize(keep);
-  return text;
-}
 
 Result<IconImagePtr> Win32IconFacility::make_image(std::vector<std::uint8_t> rgba, int width, int height) {
   return make_icon_image(std::move(rgba), width, height);

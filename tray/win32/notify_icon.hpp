@@ -19,9 +19,6 @@ inline constexpr std::size_t TOOLTIP_UNITS = 127;
 // How many times the icons of this process have called Shell_NotifyIconW (main thread).
 std::size_t shell_notify_calls();
 
-// The first units of a UTF-16 text, never ending on the first half of a surrogate pair.
-std::wstring cut_utf16(std::wstring text, std::size_t units);
-
 class Win32IconFacility : public IconFacility {
  public:
   explicit Win32IconFacility(Win32MenuFacility& menus) : menus_(menus) {}

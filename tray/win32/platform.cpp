@@ -3,12 +3,13 @@
 #include <system_error>
 #include <thread>
 
+#include "common/win32/handles.hpp"
+#include "common/win32/text.hpp"
 #include "tray/diagnostics.hpp"
 #include "tray/win32/event_loop.hpp"
-#include "tray/win32/handles.hpp"
 #include "tray/win32/notify_icon.hpp"
 #include "tray/win32/popup_menu.hpp"
-#include "tray/win32/text.hpp"
+#include "tray/win32/streams.hpp"
 
 namespace quill::win32 {
 namespace {
@@ -25,7 +26,7 @@ class MutexGuard : public InstanceGuard {
 class Win32Platform : public Platform {
  public:
   GuardOutcome acquire_instance_guard(std::string_view name) override {
-    std::wstring wide = to_utf16(name);
+    std::wstring wide = to_utf16_replacing(name);
     unique_handle mutex(::CreateMutexW(nullptr, FALSE, wide.c_str()));
     DWORD error = ::GetLastError();
     if (!mutex) return GuardFailed{error, system_message(error)};

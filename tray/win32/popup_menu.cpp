@@ -1,6 +1,6 @@
 #include "tray/win32/popup_menu.hpp"
 
-#include "tray/win32/text.hpp"
+#include "common/win32/text.hpp"
 
 namespace quill::win32 {
 namespace {
@@ -26,14 +26,14 @@ class Win32MenuItem final : public MenuItem, public Placeable {
   // Takes a command id from the pool for the item's life; without one (every id held) the
   // item cannot be placed in a menu.
   Win32MenuItem(std::shared_ptr<MenuIdPool> ids, std::string_view text, bool enabled)
-      : ids_(std::move(ids)), command_(ids_->acquire().value_or(0)), label_{to_utf16(text), enabled} {}
+      : ids_(std::move(ids)), command_(ids_->acquire().value_or(0)), label_{to_utf16_replacing(text), enabled} {}
 
   ~Win32MenuItem() override { ids_->release(command_); }
 
   std::string native_id() const override { return std::to_string(command_); }
 
   void set_text(std::string_view text) override {
-    label_.text = to_utf16(text);
+    label_.text = to_utf16_replacing(text);
     if (parent_ == nullptr) return;
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
@@ -65,12 +65,12 @@ class Win32MenuItem final : public MenuItem, public Placeable {
 
 class Win32Submenu final : public Submenu, public Placeable {
  public:
-  Win32Submenu(std::string_view text, bool enabled) : label_{to_utf16(text), enabled} {}
+  Win32Submenu(std::string_view text, bool enabled) : label_{to_utf16_replacing(text), enabled} {}
 
   bool append(std::shared_ptr<MenuElement> element) override { return list_.append(std::move(element)); }
 
   void set_text(std::string_view text) override {
-    label_.text = to_utf16(text);
+    label_.text = to_utf16_replacing(text);
     int position = position_in_parent();
     if (position < 0) return;
     MENUITEMINFOW info{};

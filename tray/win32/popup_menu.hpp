@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/win32/handles.hpp"
 #include "tray/menu_ids.hpp"
 #include "tray/platform.hpp"
-#include "tray/win32/handles.hpp"
 
 namespace quill::win32 {
 

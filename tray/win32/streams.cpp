@@ -1,6 +1,7 @@
-#include <limits>
+#include "tray/win32/streams.hpp"
 
-#include "tray/win32/platform.hpp"
+#include <algorithm>
+#include <limits>
 
 namespace quill::win32 {
 namespace {

@@ -1,7 +1,7 @@
 // Measures the launcher's extra time: the test child started directly against the same child
 // started through the launcher, alternating, N runs each (default 50); "alone" is the launcher
 // without arguments, which ends at once. Not a test; run it with
-//   scripts/wine-bench scripts/wine-run build/windows/bin/launcher_timing.exe [N]
+//   scripts/with-wine scripts/wine-run build/windows/bin/launcher_timing.exe [N]
 
 #include <windows.h>
 

@@ -122,7 +122,7 @@ TEST_P(RunChild, ReportsTheFailedStepEndsTheChildAndClosesEverythingInOrder) {
   streams.input.reset(INPUT);
   streams.output.reset(OUTPUT);
   streams.error.reset(ERROR_OUT);
-  UniqueHandle job{JOB};
+  unique_handle job{JOB};
 
   EXPECT_EQ(run_child(system, launch, streams, job), c.exit_status);
   EXPECT_EQ(system.calls, c.calls);

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "tray/fake/fake_event_loop.hpp"
-#include "tray/fake/fake_icons.hpp"
-#include "tray/fake/fake_menus.hpp"
+#include "tray/fake/event_loop.hpp"
+#include "tray/fake/notify_icon.hpp"
+#include "tray/fake/popup_menu.hpp"
 #include "tray/fake/journal.hpp"
 #include "tray/platform.hpp"
 

@@ -1,4 +1,4 @@
-#include "tray/fake/fake_platform.hpp"
+#include "tray/fake/platform.hpp"
 
 #include <algorithm>
 #include <cstring>

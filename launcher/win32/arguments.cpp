@@ -1,27 +1,15 @@
-#include "launcher/win32/system.hpp"
-
-#include <shellapi.h>
+#include "launcher/win32/arguments.hpp"
 
 #include <new>
 
+#include "common/win32/text.hpp"
+
 namespace quill::win32 {
 
-std::wstring to_wide(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
-}
-
-void split_command_line(LocalArgv& argv) {
-  argv.values = ::CommandLineToArgvW(::GetCommandLineW(), &argv.count);
-  if (argv.values == nullptr) argv.count = 0;
-}
-
-std::vector<std::u16string> copy_arguments(const LocalArgv& argv) {
+std::vector<std::u16string> copy_arguments(const CommandLineArguments& argv) {
   std::vector<std::u16string> arguments;
-  arguments.reserve(static_cast<std::size_t>(argv.count));
-  for (int i = 0; i < argv.count; ++i) {
-    const std::wstring_view value = argv.values[i];
-    arguments.emplace_back(value.begin(), value.end());
-  }
+  arguments.reserve(argv.values().size());
+  for (const wchar_t* value : argv.values()) arguments.push_back(to_u16(value));
   return arguments;
 }
 

@@ -1,4 +1,4 @@
-#include "tray/fake/fake_icons.hpp"
+#include "tray/fake/notify_icon.hpp"
 
 #include <utility>
 

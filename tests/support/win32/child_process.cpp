@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "tests/support/win32/child_process.hpp"
 
 #include <chrono>
 #include <random>

@@ -1,5 +1,6 @@
 #pragma once
-// The launcher's view of its own process: the argument vector, the environment, the file system.
+// What the portable argument handling asks of Win32: the process's own argument vector, its
+// environment and the file system.
 
 #include <windows.h>
 
@@ -7,19 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/win32/command_line.hpp"
 #include "launcher/arguments.hpp"
-#include "launcher/win32/handles.hpp"
 
 namespace quill::win32 {
 
-// The 16-bit text as a zero-terminated wide string.
-std::wstring to_wide(std::u16string_view text);
-
-// Splits the process command line by the system's rules; values is null when it cannot.
-void split_command_line(LocalArgv& argv);
-
 // Copies the split arguments for the portable parser (the vector keeps the positions).
-std::vector<std::u16string> copy_arguments(const LocalArgv& argv);
+std::vector<std::u16string> copy_arguments(const CommandLineArguments& argv);
 
 // Sets and removes variables of this process with SetEnvironmentVariableW.
 class ProcessEnvironment final : public EnvironmentEditor {

@@ -1,4 +1,4 @@
-#include "tray/fake/fake_event_loop.hpp"
+#include "tray/fake/event_loop.hpp"
 
 #include <utility>
 

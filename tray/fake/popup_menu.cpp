@@ -1,4 +1,4 @@
-#include "tray/fake/fake_menus.hpp"
+#include "tray/fake/popup_menu.hpp"
 
 #include <functional>
 #include <utility>
