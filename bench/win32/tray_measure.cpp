@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
-#include <random>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,21 +39,18 @@ struct Floors {
   double echo_ms = 0;     // a line's round trip through a bare echo program
 };
 
-std::wstring random_identity() {
-  static std::mt19937_64 generator(::GetTickCount64() ^ ::GetCurrentProcessId());
-  std::wstring id;
-  for (int i = 0; i < 64; ++i) id.push_back(L"0123456789abcdef"[generator() % 16]);
-  return id;
-}
-
 // A smoke-mode tray with a fresh identity.
-PipedProcess start_tray() {
-  return PipedProcess({beside_this_exe(L"quillmere_tray.exe"), L"--smoke"},
-                      {{L"QUILLMERE_TRAY_INSTANCE_ID", random_identity()}});
+std::unique_ptr<ChildProcess> start_tray() {
+  testing_support::ChildOptions options;
+  options.program = testing_support::beside_this_exe(L"quillmere_tray.exe");
+  options.arguments = {L"--smoke"};
+  options.environment[L"QUILLMERE_TRAY_INSTANCE_ID"] = win32::to_utf16_replacing(random_identity());
+  options.measuring = true;
+  return std::make_unique<ChildProcess>(options);
 }
 
 // Reads lines until this one; false when output ends first.
-bool read_until(PipedProcess& tray, const std::string& wanted) {
+bool read_until(ChildProcess& tray, const std::string& wanted) {
   while (auto line = tray.read_line()) {
     if (*line == wanted) return true;
   }
@@ -73,17 +70,17 @@ void measure_start(const Options& options) {
   std::size_t peak_at_ready = 0;
   for (int i = 0; i < options.starts; ++i) {
     double t0 = now_seconds();
-    PipedProcess tray = start_tray();
-    if (!read_until(tray, R"({"event":"ready"})")) {
+    const std::unique_ptr<ChildProcess> tray = start_tray();
+    if (!read_until(*tray, R"({"event":"ready"})")) {
       std::fprintf(stderr, "tray_measure: no \"ready\"\n");
       return;
     }
     ready.push_back((now_seconds() - t0) * 1000);
-    read_until(tray, R"({"event":"tray-visible"})");
-    peak_at_ready = std::max(peak_at_ready, peak_working_set(tray.process()));
+    read_until(*tray, R"({"event":"tray-visible"})");
+    peak_at_ready = std::max(peak_at_ready, peak_working_set(tray->process()));
     double t1 = now_seconds();
-    tray.close_input();
-    if (tray.wait(60000) != DWORD{0}) std::fprintf(stderr, "tray_measure: the tray did not exit 0\n");
+    tray->close_input();
+    if (tray->wait(60000) != DWORD{0}) std::fprintf(stderr, "tray_measure: the tray did not exit 0\n");
     exit.push_back((now_seconds() - t1) * 1000);
   }
   Summary r = summarize(ready), e = summarize(exit);
@@ -99,14 +96,14 @@ void measure_start(const Options& options) {
 // floor of what the state needs of the shell, and for a state that changes nothing, of a
 // bare echo's round trip.
 void measure_latency(const Options& options, Change change, const Floors& floors) {
-  PipedProcess tray = start_tray();
-  read_until(tray, R"({"event":"tray-visible"})");
+  const std::unique_ptr<ChildProcess> tray = start_tray();
+  read_until(*tray, R"({"event":"tray-visible"})");
   std::vector<double> samples;
   for (int i = 0; i < options.latency; ++i) {
     std::string line = state_line(i, change);
     double t0 = now_seconds();
-    tray.write(line);
-    if (!read_until(tray, applied_line(i))) return;
+    tray->write(line);
+    if (!read_until(*tray, applied_line(i))) return;
     if (i >= 10) samples.push_back((now_seconds() - t0) * 1000);  // after a warm-up
   }
   Summary s = summarize(samples);
@@ -125,26 +122,26 @@ void measure_latency(const Options& options, Change change, const Floors& floors
 
 // Lines written by one thread as fast as the pipe takes them, answers read by another.
 void measure_throughput(const Options& options, Change change, std::size_t& peak) {
-  PipedProcess tray = start_tray();
-  read_until(tray, R"({"event":"tray-visible"})");
+  const std::unique_ptr<ChildProcess> tray = start_tray();
+  read_until(*tray, R"({"event":"tray-visible"})");
   double t0 = now_seconds();
   std::thread writer([&] {
     std::string batch;
     for (int i = 0; i < options.states; ++i) {
       batch += state_line(i, change);
       if (i % 50 == 49 || i + 1 == options.states) {
-        tray.write(batch);
+        tray->write(batch);
         batch.clear();
       }
     }
   });
   int answered = 0;
   for (; answered < options.states; ++answered) {
-    if (!read_until(tray, applied_line(answered))) break;
+    if (!read_until(*tray, applied_line(answered))) break;
   }
   double seconds = now_seconds() - t0;
   writer.join();
-  peak = std::max(peak, peak_working_set(tray.process()));
+  peak = std::max(peak, peak_working_set(tray->process()));
   row(("states per second, " + std::string(describe(change))), format("%.0f", answered / seconds),
       format("%.0f states written at once, answered in %.2f s", answered, seconds));
 }
@@ -220,7 +217,10 @@ void measure_shell_floor(const Options& options, Floors& floors) {
 // A line's round trip through echo_lines.exe over pipes made as for the tray: write a
 // line as long as a state line, read it back.
 void measure_echo_floor(const Options& options, Floors& floors) {
-  PipedProcess echo({beside_this_exe(L"echo_lines.exe")}, {});
+  testing_support::ChildOptions child;
+  child.program = testing_support::beside_this_exe(L"echo_lines.exe");
+  child.measuring = true;
+  ChildProcess echo(child);
   std::vector<double> samples;
   for (int i = 0; i < options.floor; ++i) {
     std::string line = state_line(i, Change::Nothing);
@@ -266,7 +266,11 @@ Watched watch_until_exit(HANDLE process, DWORD limit_ms) {
 // Normal mode: the whole flood written at once, then the end of input; how long the tray
 // takes to exit after that, and what its peak working set did.
 void measure_normal_flood(const Options& options) {
-  PipedProcess tray({beside_this_exe(L"quillmere_tray.exe")}, {{L"QUILLMERE_TRAY_INSTANCE_ID", random_identity()}});
+  testing_support::ChildOptions child;
+  child.program = testing_support::beside_this_exe(L"quillmere_tray.exe");
+  child.environment[L"QUILLMERE_TRAY_INSTANCE_ID"] = win32::to_utf16_replacing(random_identity());
+  child.measuring = true;
+  ChildProcess tray(child);
   read_until(tray, R"({"event":"tray-visible"})");
   std::size_t before = peak_working_set(tray.process());
   double t0 = now_seconds();
@@ -297,7 +301,8 @@ void measure_normal_flood(const Options& options) {
 // Smoke mode: the whole flood written by one thread as fast as the pipe takes it while
 // this one reads the acknowledgements, which must be one per state, in order.
 void measure_smoke_flood(const Options& options) {
-  PipedProcess tray = start_tray();
+  const std::unique_ptr<ChildProcess> started = start_tray();
+  ChildProcess& tray = *started;
   read_until(tray, R"({"event":"tray-visible"})");
   std::size_t before = peak_working_set(tray.process());
   double t0 = now_seconds();

@@ -71,6 +71,14 @@ struct kernel_handle {
   static void close(HANDLE value) { ::CloseHandle(value); }
 };
 
+// A search handle of FindFirstFileW, which is INVALID_HANDLE_VALUE on failure.
+struct find_handle {
+  using type = HANDLE;
+  static HANDLE none() { return INVALID_HANDLE_VALUE; }
+  static bool holds(HANDLE value) { return value != nullptr && value != INVALID_HANDLE_VALUE; }
+  static void close(HANDLE value) { ::FindClose(value); }
+};
+
 // Owns a T that is released with Close and whose "none" is null.
 template <class T, auto Close>
 using unique_any = unique_owner<null_is_none<T, Close>>;
@@ -86,6 +94,7 @@ inline void local_free(void* memory) { ::LocalFree(memory); }
 using unique_handle = unique_owner<kernel_handle<false>>;
 // Files and devices, which CreateFileW returns as INVALID_HANDLE_VALUE on failure.
 using unique_hfile = unique_owner<kernel_handle<true>>;
+using unique_hfind = unique_owner<find_handle>;
 using unique_hicon = unique_any<HICON, destroy_icon>;
 using unique_hbitmap = unique_any<HBITMAP, delete_bitmap>;
 using unique_hmenu = unique_any<HMENU, destroy_menu>;

@@ -93,3 +93,24 @@ watcher_items() {
     org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
     string:RegisteredStatusNotifierItems 2>/dev/null | sed -nE 's/^ *string "(.*)"$/\1/p'
 }
+
+# panel_tooltip_width: hovers over the icon until the panel shows its tooltip (up to 5 s) and
+# prints the tooltip window's width; the pointer then leaves, so the next hover shows it anew.
+panel_tooltip_width() {
+  local window width=""
+  xdotool mousemove 600 500
+  sleep 0.3
+  xdotool mousemove "$PANEL_ICON_X" "$PANEL_ICON_Y"
+  sleep 0.1
+  xdotool mousemove $((PANEL_ICON_X + 1)) "$PANEL_ICON_Y"
+  for _ in $(seq 1 50); do
+    for window in $(xdotool search --onlyvisible --class lxqt-panel 2>/dev/null); do
+      xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP || continue
+      width=$(eval "$(xdotool getwindowgeometry --shell "$window")"; echo "$WIDTH")
+    done
+    [[ -n "$width" ]] && break
+    sleep 0.1
+  done
+  xdotool mousemove 600 500
+  [[ -n "$width" ]] && echo "$width"
+}

@@ -2,9 +2,6 @@
 // over-long lines and invalid UTF-8, written by one thread while another reads the answers;
 // and a controller that closes its end of standard output in the middle of the stream.
 
-#include <windows.h>
-#include <psapi.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/win32/child_process.hpp"
+#include "tests/support/tray_process.hpp"
 
 namespace quill {
 namespace {
 
-using testing_support::ChildProcess;
+using testing_support::TrayProcess;
 using testing_support::random_identity;
 using testing_support::start_tray;
 using testing_support::PROTOCOL_ERROR;
@@ -33,21 +30,6 @@ using testing_support::READY;
 
 const std::array<std::string, 5> STATUSES{"busy", "ready", "partial", "stopped", "suspended"};
 constexpr std::size_t LIMIT = 65536;
-
-// Working-set figures of a running process, in bytes.
-struct Memory {
-  std::size_t working_set = 0;
-  std::size_t peak_working_set = 0;
-};
-
-Memory memory_of(HANDLE process) {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof(counters);
-  if (!::GetProcessMemoryInfo(process, &counters, sizeof(counters))) {
-    ADD_FAILURE() << "GetProcessMemoryInfo failed: " << ::GetLastError();
-  }
-  return {counters.WorkingSetSize, counters.PeakWorkingSetSize};
-}
 
 double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
@@ -130,7 +112,7 @@ Flood make_flood(std::size_t count) {
 // (after the child is gone, if need be).
 class Writer {
  public:
-  Writer(ChildProcess& child, const std::vector<std::string>& lines, std::size_t window = 0)
+  Writer(TrayProcess& child, const std::vector<std::string>& lines, std::size_t window = 0)
       : done_(finished_.get_future()), thread_([&child, &lines, window, this] {
           bool ok = true;
           std::string chunk;
@@ -185,20 +167,20 @@ class Writer {
 class FloodedTray : public testing::Test {
  protected:
   void SetUp() override {
-    tray = start_tray(random_identity(), {L"--smoke"});
+    tray = start_tray(random_identity(), {"--smoke"});
     ASSERT_EQ(tray->read_line(30000), READY);
     ASSERT_EQ(tray->read_line(), VISIBLE);
   }
 
-  std::unique_ptr<ChildProcess> tray;
+  std::unique_ptr<TrayProcess> tray;
 };
 
 TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
   const Flood flood = make_flood(100000);
-  const Memory before = memory_of(tray->process());
+  const std::size_t before = tray->peak_memory();
   const auto started = std::chrono::steady_clock::now();
 
-  Memory early;
+  std::size_t early = 0;
   std::size_t applied = 0, rejected = 0, out_of_order = 0, unexpected = 0;
   {
     // Up to 2000 lines ahead of the answers: a busy controller, without a backlog that
@@ -222,12 +204,12 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
       } else {
         if (++unexpected <= 5) ADD_FAILURE() << "unexpected line: " << line->substr(0, 200);
       }
-      if (answers + 1 == flood.lines.size() / 10) early = memory_of(tray->process());
+      if (answers + 1 == flood.lines.size() / 10) early = tray->peak_memory();
     }
     EXPECT_EQ(writer.wait(std::chrono::seconds(30)), std::optional<bool>(true));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const Memory after = memory_of(tray->process());
+  const std::size_t after = tray->peak_memory();
 
   EXPECT_EQ(applied, flood.applied_statuses.size());
   EXPECT_EQ(rejected, flood.rejected);
@@ -235,22 +217,27 @@ TEST_F(FloodedTray, AnswersEveryOneOfAHundredThousandLinesOnceWithFlatMemory) {
   EXPECT_EQ(unexpected, 0u);
 
   tray->close_input();
-  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->wait(30000), 0);
   EXPECT_EQ(tray->read_line(1000), std::nullopt) << "nothing more after the answers";
+  EXPECT_EQ(tray->errors(), "") << "nothing on standard error (a sanitizer's report included)";
 
   // Ten per cent in, the program has seen over-long lines and every menu shape, so whatever
   // it keeps has grown to its size; 90,000 lines more must not add to it (a leak of a few
   // hundred bytes a line would show as tens of MiB).
-  EXPECT_LT(after.peak_working_set, early.peak_working_set + 8 * 1024 * 1024)
-      << "peak working set grew from " << mib(early.peak_working_set) << " MiB to " << mib(after.peak_working_set)
-      << " MiB";
+#ifndef QUILL_SANITIZED
+  EXPECT_LT(after, early + 8 * 1024 * 1024)
+      << "peak memory grew from " << mib(early) << " MiB to " << mib(after) << " MiB";
+#else
+  // AddressSanitizer keeps freed blocks in quarantine, so memory grows with the traffic;
+  // its LeakSanitizer checks for leaks at the exit instead (the exit status above).
+#endif
   std::printf("flood: %zu lines (%.1f MiB, %zu applied, %zu rejected) answered in %.1f s (%.0f lines/s)\n",
               flood.lines.size(), mib(flood.bytes), applied, rejected, seconds, flood.lines.size() / seconds);
-  std::printf("flood: peak working set %.1f MiB at ready, %.1f MiB after 10%% of the lines, %.1f MiB at the end\n",
-              mib(before.peak_working_set), mib(early.peak_working_set), mib(after.peak_working_set));
+  std::printf("flood: peak memory %.1f MiB at ready, %.1f MiB after 10%% of the lines, %.1f MiB at the end\n",
+              mib(before), mib(early), mib(after));
   RecordProperty("seconds", std::to_string(seconds));
-  RecordProperty("peak_working_set_at_ready", std::to_string(before.peak_working_set));
-  RecordProperty("peak_working_set_at_end", std::to_string(after.peak_working_set));
+  RecordProperty("peak_memory_at_ready", std::to_string(before));
+  RecordProperty("peak_memory_at_end", std::to_string(after));
 }
 
 TEST_F(FloodedTray, KeepsConsumingInputAfterTheControllerClosesItsEndOfStdout) {
@@ -278,7 +265,8 @@ TEST_F(FloodedTray, KeepsConsumingInputAfterTheControllerClosesItsEndOfStdout) {
   EXPECT_EQ(tray->wait(300), std::nullopt) << "the program must still run until its input ends";
   tray->close_input();
   // It may still have states queued to apply before it sees the end.
-  EXPECT_EQ(tray->wait(120000), 0u);
+  EXPECT_EQ(tray->wait(120000), 0);
+  EXPECT_EQ(tray->errors(), "");
 }
 
 

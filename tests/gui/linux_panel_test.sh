@@ -5,8 +5,8 @@
 # The item registers and its badge shows each status colour; a right click opens the menu the
 # panel draws from the program's dbusmenu, and choices by keyboard and mouse write their
 # "menu" lines (disabled items, separators and submenus write nothing); menu changes in place
-# and rebuilt menus reach the panel; after a panel restart the item is back; end of input
-# takes the item off the panel.
+# and rebuilt menus reach the panel; the tooltip shows fitted and follows changes; after a
+# panel restart the item is back; end of input takes the item off the panel.
 set -euo pipefail
 tray=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,12 +21,12 @@ check() { "$@" || failures=$((failures + 1)); }
 entry() { printf '{"id":"%s","text":"%s","enabled":%s,"action":"%s"}' "$1" "$2" "$3" "$4"; }
 separator() { printf '{"id":"%s","text":"","enabled":true,"separator":true}' "$1"; }
 
-# state STATUS ICONSTATUS [UNAVAILABLE_ENABLED [FIRST_ENTRY]]: a state with the test menu:
-#   [FIRST_ENTRY,] Open_logs / ---- / More > (Settings, Unavailable) / Quit
+# state STATUS ICONSTATUS [UNAVAILABLE_ENABLED [FIRST_ENTRY [TOOLTIP]]]: a state with the test
+# menu:  [FIRST_ENTRY,] Open_logs / ---- / More > (Settings, Unavailable) / Quit
 state() {
   local first=${4:+$4,}
-  printf '{"status":"%s","iconStatus":"%s","tooltip":"Quillmere · %s","menu":[%s%s,%s,' \
-    "$1" "$2" "$1" "$first" "$(entry logs Open_logs true logs)" "$(separator sep)"
+  printf '{"status":"%s","iconStatus":"%s","tooltip":"%s","menu":[%s%s,%s,' \
+    "$1" "$2" "${5:-Quillmere · $1}" "$first" "$(entry logs Open_logs true logs)" "$(separator sep)"
   printf '{"id":"more","text":"More","enabled":true,"children":[%s,%s]},%s]}' \
     "$(entry settings Settings true settings)" "$(entry off Unavailable "${3:-false}" off)" \
     "$(entry quit Quit true quit)"
@@ -139,6 +139,22 @@ choose Down Return
 check tray_expect '{"action":"about","event":"menu"}'
 closed_after_choice
 xdotool mousemove 600 500
+
+echo "# the tooltip shows the text fitted to 110 characters, and follows each change"
+about=$(entry about "About Quillmere" true about)
+narrow() { printf 'Quillmere %s' "$(printf 'i%.0s' $(seq 1 "$1"))"; }
+widths=()
+for tooltip in "$(narrow 100)" "$(narrow 300)" "Quillmere"; do  # 110 characters, 310, 9
+  apply "$(state ready ready true "$about" "$tooltip")" ready
+  widths+=("$(panel_tooltip_width || echo 0)")
+done
+echo "tooltip widths: ${widths[*]} (110 characters, 310 fitted to 110, 9)"
+if [[ ${widths[0]} -gt 0 && ${widths[1]} -gt 0 && ${widths[2]} -gt 0 ]] &&
+   (( ${widths[1]} - ${widths[0]} < 15 && ${widths[0]} - ${widths[1]} < 15 && ${widths[2]} < ${widths[0]} - 200 )); then
+  echo "ok: tooltip"
+else
+  fail "tooltip widths ${widths[*]}"
+fi
 
 echo "# the panel restarts: the item registers with the new watcher, shows, and its menu works"
 if [[ -n "${PANEL_PID:-}" ]]; then

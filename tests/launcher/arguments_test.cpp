@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/arguments.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"env_empty", {u"--env", u"", u"--"}, false, none, none, none, none},
         ParseCase{"env_stops_at_failure", {u"--env", u"A=1", u"--env", u"bad", u"--env", u"B=2", u"--"}, false, none,
                   none, none, none, {{u"A", u"1"}}}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(ParseEnvironment, ARefusedChangeFailsTheParse) {
   RecordingEnvironment environment;
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ArgumentCheck::cwd_not_a_directory, {u"P", u"P"}},
         CheckCase{"cwd_named_end_of_options", {u"--cwd", u"--", u"--stdout", u"O", u"--stderr", u"E", u"--", u"P"},
                   {{u"--", PathKind::directory}, {u"P", PathKind::file}}, ArgumentCheck::passed, {u"P", u"--"}}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 }  // namespace
 }  // namespace quill

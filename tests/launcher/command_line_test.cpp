@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/command_line.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"unc_path", u"\\\\host\\share", u"\"\\\\host\\share\""},        // "\\host\share"
                     QuoteCase{"folder_with_blank", u"C:\\Program Files\\x\\", u"\"C:\\Program Files\\x\\\\\""},
                     QuoteCase{"non_ascii", u"\u00e9\U0001F600", u"\"\u00e9\U0001F600\""}),
-    [](const testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // The standard splitting rules for the arguments after argument 0: blanks and tabs separate
 // outside quotes; 2n backslashes and a quote give n backslashes and toggle quoting; 2n + 1
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"program_alone_refused", 16382, {}, 32767, false},
                     LimitCase{"spread_over_arguments_accepted", 20, {8000, 8357}, 32765, true},
                     LimitCase{"spread_over_arguments_refused", 20, {8000, 8358}, 32767, false}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(CommandLineLimit, ManyEmptyArgumentsCountFourEach) {
   // 8190 empty arguments: 3 + 4 * 8190 = 32763; one more is 32767.
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BatchProgramCase{"only_dots", u"....", false},
                     BatchProgramCase{"empty", u"", false},
                     BatchProgramCase{"short", u"bat", false}),
-    [](const testing::TestParamInfo<BatchProgramCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 struct BatchArgumentCase {
   const char* name;
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BatchArgumentCase{"nul", std::u16string(u"a\0b", 3), false},
                     BatchArgumentCase{"trailing_backslash", u"C:\\dir\\", false},
                     BatchArgumentCase{"only_a_backslash", u"\\", false}),
-    [](const testing::TestParamInfo<BatchArgumentCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(BatchCommandLine, QuotesTheScriptAndEachArgumentInsideOnePair) {
   EXPECT_EQ(build_batch_command_line(u"C:\\Windows\\System32\\cmd.exe", u"C:\\a b\\run.bat",

@@ -168,7 +168,7 @@ class TrayOnPrivateBus(unittest.IsolatedAsyncioTestCase):
         self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address, XDG_RUNTIME_DIR=self.runtime,
                         QUILLMERE_TRAY_INSTANCE_ID=secrets.token_hex(32))
         self.trays = []
-        self.host = await MessageBus(bus_address=self.address).connect()
+        self.host = await asyncio.wait_for(MessageBus(bus_address=self.address).connect(), LIMIT)
         self.signals = asyncio.Queue()
         self.host.add_message_handler(self._on_message)
         self.watcher_bus = None
@@ -185,11 +185,14 @@ class TrayOnPrivateBus(unittest.IsolatedAsyncioTestCase):
     async def asyncTearDown(self):
         for tray in self.trays:
             tray.kill()
-            await tray.process.wait()
+            await asyncio.wait_for(tray.process.wait(), LIMIT)
         for bus in (self.host, self.watcher_bus):
             if bus and bus.connected:
                 bus.disconnect()
-                await bus.wait_for_disconnect()
+                try:
+                    await asyncio.wait_for(bus.wait_for_disconnect(), LIMIT)
+                except Exception:  # noqa: BLE001 (a bus that broke on its own has nothing to wait for)
+                    pass
         self.daemon.kill()
         self.daemon.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
@@ -204,10 +207,10 @@ class TrayOnPrivateBus(unittest.IsolatedAsyncioTestCase):
         return tray
 
     async def start_watcher_now(self):
-        self.watcher_bus = await MessageBus(bus_address=self.address).connect()
+        self.watcher_bus = await asyncio.wait_for(MessageBus(bus_address=self.address).connect(), LIMIT)
         self.watcher = Watcher()
         self.watcher_bus.export("/StatusNotifierWatcher", self.watcher)
-        await self.watcher_bus.request_name(WATCHER_NAME)
+        await asyncio.wait_for(self.watcher_bus.request_name(WATCHER_NAME), LIMIT)
 
     async def registration(self):
         return await asyncio.wait_for(self.watcher.registered.get(), LIMIT)

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.hpp"
 #include "tray/fake/platform.hpp"
 
 namespace quill {
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"left_as_they_are", {{"a", "/\x7f\xe2\x80\xa6\xf0\x9f\x98\x80"}},
                  "{\"a\":\"/\x7f\xe2\x80\xa6\xf0\x9f\x98\x80\"}"},
         LineCase{"empty", json::object(), "{}"}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // Routes event lines to a string for the length of one test.
 class EmitEvent : public testing::Test {

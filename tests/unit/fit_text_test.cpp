@@ -1,4 +1,5 @@
 #include "tray/fit_text.hpp"
+#include "tests/support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"limit_one_keeps_one", "a", 1, "a"},
         FitCase{"limit_one_shortens_to_ellipsis", "ab", 1, ELLIPSIS},
         FitCase{"limit_zero_gives_nothing", "abc", 0, ""}),
-    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // Texts reach fit_text validated, but a broken one must still come back without harm.
 TEST(FitTextInvalidUtf8, NeverCrashesAndNeverGrowsPastTheLimit) {

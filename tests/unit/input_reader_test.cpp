@@ -14,6 +14,7 @@
 #include "tray/protocol/decode_line.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/protocol/utf8.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"truncated_four", "\xf0\x9f\x98", false},
                     Utf8Case{"continuation_replaced_by_ascii", "\xe2\x82" "A", false},
                     Utf8Case{"extra_continuation", "\xc3\xa9\x80", false}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- JSON texts, placed where the reader ignores them ----
 
@@ -103,7 +104,7 @@ TEST_P(InvalidJsonText, RejectsTheWholeLine) {
   EXPECT_TRUE(is_rejection(decode_input_line(with_extra_member(GetParam().text), false)));
 }
 
-auto json_case_name = [](const testing::TestParamInfo<JsonTextCase>& info) { return std::string(info.param.name); };
+auto json_case_name = test::case_name;
 
 // The state puts the member at level 2, so 126 more levels reach the limit of 127.
 INSTANTIATE_TEST_SUITE_P(
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return close;
                        }();
                      }()}),
-    json_case_name);
+    test::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InvalidJsonText,
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                        for (int i = 0; i < 127; ++i) text += "{\"k\":";
                        return text + "1" + std::string(127, '}');
                      }()}),
-    json_case_name);
+    test::case_name);
 
 // ---- Whole lines ----
 
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return with_extra_member(text);
                  }(), std::nullopt},
         LineCase{"whole_line_depth_100000", std::string(100000, '[') + std::string(100000, ']'), std::nullopt}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- The exercise command ----
 
@@ -294,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"array_form_is_a_state", R"(["busy","busy","t",[["exerciseMenu","a",true]]])", true, std::string("busy")},
         CommandCase{"nested_deeper_is_no_command", "{" + STATE_FIELDS + R"(,"x":{"exerciseMenu":"a"}})", true,
                     std::string("busy")}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(DecodeInputLine, GivesTheWholeState) {
   DecodedLine decoded = decode_input_line(
@@ -435,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReadStream, testing::Combine(testing::ValuesIn(stream_cases()), testing::Values(SIZE_MAX, 1, 7, 65535)),
     [](const testing::TestParamInfo<std::tuple<StreamCase, std::size_t>>& info) {
       std::size_t piece = std::get<1>(info.param);
-      return std::string(std::get<0>(info.param).name) + "_" + (piece == SIZE_MAX ? "whole" : std::to_string(piece));
+      return test::test_name(std::get<0>(info.param).name) + "_" + (piece == SIZE_MAX ? "whole" : std::to_string(piece));
     });
 
 class Reader : public ReaderFixture, public testing::Test {};

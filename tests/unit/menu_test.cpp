@@ -6,6 +6,7 @@
 
 #include "test_menus.hpp"
 #include "tray/diagnostics.hpp"
+#include "tests/support/case_name.hpp"
 #include "tray/fake/platform.hpp"
 
 namespace quill {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"s:false:10", "x:false:0", "x:false:0", "x:false:0", "x:false:0", "x:false:0", "x:false:0",
                    "x:false:0", "x:false:0", "x:false:0", "x:false:0"}},
         ShapeCase{"empty", {}, {}}),
-    [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(MenuShapeOf, IgnoresTextEnabledAndAction) {
   std::vector<MenuEntry> before{item("a", "A", "one"), submenu("s", "S", {item("x", "X", "x")})};
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         RebuildCase{"separator_to_item", [](auto& m) { m[1].separator = false; }},
         RebuildCase{"child_to_separator", [](auto& m) { m[2].children[1].separator = true; }},
         RebuildCase{"submenu_to_item", [](auto& m) { m[2].children.clear(); }}),
-    [](const testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- Failed builds ------------------------------------------------------------------------------
 
@@ -321,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"child_item", [](fake::MenuLedger& l, int) { l.fail_appends_of = {"Y"}; }},
         FailureCase{"submenu", [](fake::MenuLedger& l, int) { l.fail_appends_of = {"S2"}; }},
         FailureCase{"separator", [](fake::MenuLedger& l, int) { l.fail_separator_appends = true; }}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST_F(MenuTest, FailedFirstBuildLeavesNoMenu) {
   ledger().fail_appends_of = {"B"};
@@ -388,9 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuResolve,
                                          ResolveCase{"sep-tools", "(nothing)"}, // separator child
                                          ResolveCase{"unknown", "(nothing)"}, ResolveCase{"", "(nothing)"},
                                          ResolveCase{"Settings", "(nothing)"}),
-                         [](const testing::TestParamInfo<ResolveCase>& info) {
-                           return *info.param.entry_id != '\0' ? test::test_name(info.param.entry_id) : "empty";
-                         });
+                         test::case_name_by<&ResolveCase::entry_id>);
 
 TEST_F(MenuTest, SubmenusAndSeparatorsHaveNoNativeId) {
   apply(test::full_menu());

@@ -7,6 +7,7 @@
 #include "tray/diagnostics.hpp"
 #include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PROTOCOL_ERROR + READY + TRAY_VISIBLE},
         SessionCase{"last_line_without_line_feed", STATE_LINE.substr(0, STATE_LINE.size() - 1), true,
                     READY + TRAY_VISIBLE + "{\"event\":\"state-applied\",\"status\":\"partial\"}\n"}),
-    [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST_F(RunTest, AStateReachesTheIcon) {
   EXPECT_EQ(run(STATE_LINE), 0);
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "failed to spawn thread", "", 0},
         FatalCase{"tray_icon", [](auto& p) { p.icon_facility.fail().create_icon = PlatformError{"broken"}; },
                   "create tray icon", PROTOCOL_ERROR, 1}),
-    [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 }  // namespace
 }  // namespace quill

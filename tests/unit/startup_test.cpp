@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IdentityCase{"trailing_newline", HEX_ID.substr(1) + "\n", false},
                     IdentityCase{"hex_prefix", "0x" + HEX_ID.substr(2), false},
                     IdentityCase{"nul_inside", std::string(63, 'a') + std::string(1, '\0'), false}),
-    [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 struct SwitchCase {
   std::vector<std::string> arguments;

@@ -16,6 +16,7 @@
 #include "tray/diagnostics.hpp"
 #include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -190,7 +191,7 @@ TEST_P(StatusImage, IsTheSameEveryTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusImage, testing::ValuesIn(status_cases()),
-                         [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+                         test::case_name);
 
 TEST(StatusImage, EachKnownStatusLooksDifferent) {
   std::set<IconPixels> seen;
@@ -313,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"leftwards_ends", 6, 5, 2, 5, {{4, 1, 6}, {5, 1, 6}}},
         LineCase{"far_outside", INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, {}},
         LineCase{"from_far_right", INT32_MAX - 1, 3, INT32_MAX, 3, {}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- render_status_icon ---------------------------------------------------------------------
 

@@ -60,13 +60,4 @@ inline std::vector<MenuEntry> full_menu() {
   };
 }
 
-// A test name made of the letters and digits of text; others become "_".
-inline std::string test_name(std::string text) {
-  for (char& c : text) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!plain) c = '_';
-  }
-  return text;
-}
-
 }  // namespace quill::test

@@ -9,6 +9,7 @@
 #include "tray/fake/platform.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/status_icon.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -267,9 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TrayAppForeground,
                                          ForegroundCase{"LOGS", false}, ForegroundCase{" logs", false},
                                          ForegroundCase{"logs ", false}, ForegroundCase{"quit", false},
                                          ForegroundCase{"open-logs", false}),
-                         [](const testing::TestParamInfo<ForegroundCase>& info) {
-                           return test::test_name(info.param.action) + "_" + std::to_string(info.index);
-                         });
+                         test::case_name_by<&ForegroundCase::action>);
 
 struct ChoiceCase {
   const char* entry_id;
@@ -305,9 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TrayAppChoice,
                                          ChoiceCase{"tools", "", ""},               // submenu
                                          ChoiceCase{"sep-top", "", ""},             // separator
                                          ChoiceCase{"nobody", "", ""}),             // no such entry
-                         [](const testing::TestParamInfo<ChoiceCase>& info) {
-                           return test::test_name(info.param.entry_id);
-                         });
+                         test::case_name_by<&ChoiceCase::entry_id>);
 
 TEST_F(TrayAppTest, ChoicesBeforeAnyStateWriteNothing) {
   start();

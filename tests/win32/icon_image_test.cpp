@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tray/status_icon.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill {
 namespace {
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IconImageShape,
                                          BadShape{"no_bytes", 0, 32, 32}, BadShape{"zero_width", 0, 0, 32},
                                          BadShape{"zero_height", 0, 32, 0}, BadShape{"negative_width", 4096, -32, -32},
                                          BadShape{"huge", 16, 0x40000000, 0x40000000}),
-                         [](const testing::TestParamInfo<BadShape>& info) { return std::string(info.param.name); });
+                         test::case_name);
 
 }  // namespace
 }  // namespace quill

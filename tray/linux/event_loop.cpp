@@ -58,6 +58,8 @@ bool LinuxEventLoop::wait() {
   return true;
 }
 
+// Runs the handler's start, then alternates the bus and one queued message at a time, and
+// sleeps in poll when neither has anything.
 bool LinuxEventLoop::run(LoopHandler& handler) {
   handler.on_loop_start(StartCause::Initial);
   if (after_dispatch_) after_dispatch_();

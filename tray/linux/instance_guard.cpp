@@ -25,8 +25,10 @@ class FileGuard : public InstanceGuard {
   unique_fd file_;
 };
 
+// The guard failure for an errno value, with the system's text for it.
 GuardFailed failed(int error) { return GuardFailed{static_cast<std::uint32_t>(error), error_text(error)}; }
 
+// Letters, digits, '.', '_' and '-': nothing a path or a shell would read specially.
 bool plain_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
          c == '-';

@@ -40,5 +40,9 @@ int main(int argc, char** argv) {
   std::optional<std::string> identity = read_identity();
   std::vector<std::string> arguments(argv, argv + argc);
   auto platform = quill::linux::create_platform();
-  return quill::run_tray_program(*platform, identity, arguments);
+  int status = quill::run_tray_program(*platform, identity, arguments);
+  // A failed start or a failed loop ends the process at once: after a failed loop the
+  // controller object and the guard are left for the kernel to release, not destroyed.
+  if (status != 0) ::_exit(status);
+  return status;
 }

@@ -45,6 +45,7 @@ struct MenuNode {
 
   // Appends child at the end; false when it has a parent already or has no id.
   bool append(std::shared_ptr<MenuElement> child);
+  // Set a label or enabled state; a real change is reported to the export, if any.
   void change_label(std::string_view text);
   void change_enabled(bool value);
 

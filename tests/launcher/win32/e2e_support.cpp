@@ -6,70 +6,6 @@
 
 namespace quill::launcher_e2e {
 
-std::wstring beside_this_exe(const std::wstring& file_name) {
-  std::wstring path(MAX_PATH, L'\0');
-  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
-  path.resize(length);
-  path.resize(path.find_last_of(L"\\/") + 1);
-  return path + file_name;
-}
-
-std::wstring quote_argument(const std::wstring& argument) {
-  std::wstring out = L"\"";
-  std::size_t pending = 0;  // backslashes not yet written
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++pending;
-    } else {
-      out.append(c == L'"' ? 2 * pending + 1 : pending, L'\\');
-      out.push_back(c);
-      pending = 0;
-    }
-  }
-  out.append(2 * pending, L'\\');
-  return out + L"\"";
-}
-
-Process::Process(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                 const wchar_t* working_directory, bool inherit_handles) {
-  std::wstring command_line = quote_argument(program);
-  for (const std::wstring& argument : arguments) command_line += L" " + quote_argument(argument);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION created{};
-  if (::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherit_handles, CREATE_NO_WINDOW, nullptr,
-                       working_directory, &startup, &created)) {
-    ::CloseHandle(created.hThread);
-    process_ = created.hProcess;
-  }
-}
-
-Process::~Process() {
-  if (process_ == nullptr) return;
-  if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-    ::TerminateProcess(process_, 1);
-    ::WaitForSingleObject(process_, 5000);
-  }
-  ::CloseHandle(process_);
-}
-
-std::optional<DWORD> Process::wait(DWORD timeout_ms) {
-  if (process_ == nullptr || ::WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
-  DWORD code = 0;
-  if (!::GetExitCodeProcess(process_, &code)) return std::nullopt;
-  return code;
-}
-
-void Process::terminate(UINT exit_code) {
-  if (process_ != nullptr) ::TerminateProcess(process_, exit_code);
-}
-
-std::optional<DWORD> run_to_end(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                                const wchar_t* working_directory) {
-  Process process(program, arguments, working_directory);
-  return process.wait();
-}
-
 TempFolder::TempFolder() {
   static unsigned counter = 0;
   wchar_t temp[MAX_PATH + 1];
@@ -85,11 +21,7 @@ TempFolder::~TempFolder() {
   // Heartbeat writers that a failed test left behind stop when they see this file.
   write_file(path_ + L"\\stop", "");
   WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW((path_ + L"\\*.pid").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    ::FindClose(search);
-    ::Sleep(300);
-  }
+  if (win32::unique_hfind(::FindFirstFileW((path_ + L"\\*.pid").c_str(), &found))) ::Sleep(300);
   // A process that has just ended (the console host of a child) may still hold its working
   // folder for a moment; try again for a while.
   for (int tries = 0; tries < 50 && exists(path_); ++tries) {
@@ -100,14 +32,14 @@ TempFolder::~TempFolder() {
 }
 
 std::optional<std::string> read_file(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const win32::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
   std::string content;
   char buffer[65536];
   DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) content.append(buffer, got);
-  ::CloseHandle(file);
+  while (::ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) content.append(buffer, got);
   return content;
 }
 
@@ -131,14 +63,13 @@ std::optional<std::vector<std::wstring>> read_arguments(const std::wstring& path
 }
 
 bool write_file(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const win32::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  const bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  ::CloseHandle(file);
-  return ok;
+  return ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }
 
 std::optional<std::uint64_t> file_size(const std::wstring& path) {
@@ -173,14 +104,6 @@ bool stops_growing(const std::wstring& path, DWORD timeout_ms) {
     if (file_size(path) == before) return true;
   }
   return false;
-}
-
-std::string utf8(const std::wstring& text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-  return bytes;
 }
 
 }  // namespace quill::launcher_e2e

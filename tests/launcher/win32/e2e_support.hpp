@@ -1,6 +1,6 @@
 #pragma once
-// Support for the launcher's end-to-end tests: processes started with CreateProcessW and read
-// back with exact exit codes, a temporary folder of the test's own, and file helpers.
+// Support for the launcher's end-to-end tests: a temporary folder of the test's own and file
+// helpers. Processes are started with the shared test support.
 
 #include <windows.h>
 
@@ -9,40 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "common/win32/text.hpp"
+#include "tests/support/win32/child_process.hpp"
+
 namespace quill::launcher_e2e {
 
-// Full path of a file that sits beside the running test executable.
-std::wstring beside_this_exe(const std::wstring& file_name);
-
-// Always-quoted argument that the standard splitting rules read back unchanged.
-std::wstring quote_argument(const std::wstring& argument);
-
-// A process started without inherited handles (unless asked); ended in the destructor if
-// still running.
-class Process {
- public:
-  // Starts program with the arguments (after argument 0) in working_directory (null: ours);
-  // with inherit_handles it inherits every inheritable handle of this process.
-  Process(const std::wstring& program, const std::vector<std::wstring>& arguments,
-          const wchar_t* working_directory = nullptr, bool inherit_handles = false);
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  // Whether CreateProcessW succeeded.
-  bool started() const { return process_ != nullptr; }
-  // Waits for the exit; the full 32-bit exit code, or nothing on time-out.
-  std::optional<DWORD> wait(DWORD timeout_ms = 30000);
-  // Ends the process from outside, as a task manager would.
-  void terminate(UINT exit_code);
-
- private:
-  HANDLE process_ = nullptr;
-};
-
-// Runs program to its end; its exit code, or nothing when it cannot start or takes too long.
-std::optional<DWORD> run_to_end(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                                const wchar_t* working_directory = nullptr);
+using testing_support::beside_this_exe;
+using testing_support::ChildOptions;
+using testing_support::ChildProcess;
+using testing_support::command_line;
+using testing_support::run_to_end;
 
 // A fresh folder under the temporary path, removed with its content at the end.
 class TempFolder {
@@ -78,6 +54,6 @@ bool keeps_growing(const std::wstring& path, DWORD timeout_ms = 10000);
 bool stops_growing(const std::wstring& path, DWORD timeout_ms = 5000);
 
 // The UTF-8 form of a wide text.
-std::string utf8(const std::wstring& text);
+inline std::string utf8(const std::wstring& text) { return win32::to_utf8_replacing(text); }
 
 }  // namespace quill::launcher_e2e

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill::launcher_e2e {
 namespace {
@@ -55,7 +56,7 @@ class Launcher : public testing::Test {
   Args options() const { return {L"--cwd", work, L"--stdout", out, L"--stderr", err}; }
 
   // Runs the launcher with exactly these arguments.
-  std::optional<DWORD> launch(const Args& arguments, const wchar_t* launcher_cwd = nullptr) const {
+  std::optional<DWORD> launch(const Args& arguments, const std::wstring& launcher_cwd = {}) const {
     return run_to_end(launcher, arguments, launcher_cwd);
   }
 
@@ -71,7 +72,7 @@ class Launcher : public testing::Test {
 
   // Runs a batch program through the launcher, with the environment that RECORDING_BATCH reads.
   std::optional<DWORD> launch_batch(const std::wstring& program, const Args& batch_arguments,
-                                    const wchar_t* launcher_cwd = nullptr) const {
+                                    const std::wstring& launcher_cwd = {}) const {
     Args arguments = options();
     arguments.insert(arguments.end(), {L"--env", L"QUILL_CHILD=" + child, L"--env",
                                        L"QUILL_COUNT=" + std::to_wstring(batch_arguments.size()), L"--", program});
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=1", L"--",
                      L"{temp}\\100%\\args.bat", L"a"},
                     INVALID, any_code, {L"{temp}\\100%\\batch.ran"}}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    quill::test::case_name);
 
 #undef BATCH
 #undef CHILD
@@ -340,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize,
                                          LogSizeCase{"stdout_one_byte_more", true, FIVE_MIB + 1, true},
                                          LogSizeCase{"stderr_exactly_five_mib", false, FIVE_MIB, false},
                                          LogSizeCase{"stderr_one_byte_more", false, FIVE_MIB + 1, true}),
-                         [](const testing::TestParamInfo<LogSizeCase>& info) { return std::string(info.param.name); });
+                         quill::test::case_name);
 
 TEST_F(Launcher, CreatesMissingFoldersOfBackslashLogPaths) {
   const std::wstring deep_out = at(L"a\\b\\c\\out.log");
@@ -427,13 +428,13 @@ TEST_F(Launcher, EndingTheLauncherEndsTheChildAndWhatItStarted) {
   const std::wstring grandchild_beat = at(L"grandchild.beat");
   Args arguments = options();
   arguments.insert(arguments.end(), {L"--", child, L"--grandchild", grandchild_beat, L"--heartbeat", child_beat});
-  Process running(launcher, arguments);
+  ChildProcess running({.program = launcher, .arguments = arguments, .pipes = false});
   ASSERT_TRUE(running.started());
   ASSERT_TRUE(keeps_growing(child_beat));
   ASSERT_TRUE(keeps_growing(grandchild_beat));
 
-  running.terminate(9);
-  EXPECT_EQ(running.wait(), 9u);
+  running.kill(9);
+  EXPECT_EQ(running.wait(30000), 9u);
   EXPECT_TRUE(stops_growing(child_beat)) << "the child outlived the launcher";
   EXPECT_TRUE(stops_growing(grandchild_beat)) << "the grandchild outlived the launcher";
 }
@@ -484,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LauncherBatchName,
                                          BatchNameCase{"bat_mixed_case", L"args.Bat", L"args.Bat"},
                                          BatchNameCase{"trailing_dot", L"args.bat", L"args.bat."},
                                          BatchNameCase{"trailing_dots_and_blank", L"args.bat", L"args.bat. ."}),
-                         [](const testing::TestParamInfo<BatchNameCase>& info) { return std::string(info.param.name); });
+                         quill::test::case_name);
 
 TEST_F(Launcher, ARelativeProgramPathResolvesAgainstTheLaunchersCurrentDirectory) {
   // The same relative path exists under the launcher's current directory (the temporary
@@ -523,8 +524,7 @@ TEST_F(Launcher, TheLongestWorstCaseCommandLineByTheEstimateReachesTheChildExact
   }
   Args arguments = head;
   arguments.push_back(worst);
-  std::wstring own_line = quote_argument(launcher);
-  for (const std::wstring& argument : arguments) own_line += L" " + quote_argument(argument);
+  const std::wstring own_line = command_line(launcher, arguments);
   ASSERT_LE(own_line.size() + 1, 32767u) << "the launcher's own command line cannot carry the argument";
 
   EXPECT_EQ(launch(arguments, temp.path().c_str()), 0u) << log(at(L"e.log"));
@@ -567,17 +567,16 @@ TEST_F(Launcher, LogPathsLongerThan260CharactersWork) {
 TEST_F(Launcher, APipeAsTheOutputLogGetsTheChildsOutput) {
   // Append-only access is for disk files: on a pipe its bit would mean "create an instance".
   const std::wstring name = L"\\\\.\\pipe\\quill-launcher-test-" + std::to_wstring(::GetCurrentProcessId());
-  HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0,
-                                     nullptr);
-  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const win32::unique_hfile server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                                      0, 65536, 0, nullptr));
+  ASSERT_TRUE(server);
   const std::optional<DWORD> code = launch({L"--cwd", work, L"--stdout", name, L"--stderr", err, L"--", child,
                                             L"--out", L"through the pipe", L"--exit", L"3"});
-  ::ConnectNamedPipe(server, nullptr);
+  ::ConnectNamedPipe(server.get(), nullptr);
   std::string received;
   char buffer[256];
   DWORD got = 0;
-  while (::ReadFile(server, buffer, sizeof(buffer), &got, nullptr) && got > 0) received.append(buffer, got);
-  ::CloseHandle(server);
+  while (::ReadFile(server.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) received.append(buffer, got);
   EXPECT_EQ(code, 3u);
   EXPECT_EQ(received, "through the pipe");
   EXPECT_EQ(log(err), "");
@@ -586,22 +585,21 @@ TEST_F(Launcher, APipeAsTheOutputLogGetsTheChildsOutput) {
 TEST_F(Launcher, TheChildInheritsOnlyItsStandardHandles) {
   // This driver leaks the write end of a pipe to the launcher and tells the child its value.
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
-  ASSERT_TRUE(::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0));
+  win32::unique_handle read_end;
+  win32::unique_handle write_end;
+  ASSERT_TRUE(::CreatePipe(read_end.put(), write_end.put(), &inheritable, 0));
+  ASSERT_TRUE(::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0));
   Args arguments = options();
   arguments.insert(arguments.end(), {L"--", child, L"--handle",
-                                     std::to_wstring(reinterpret_cast<std::uintptr_t>(write_end)), at(L"handle")});
+                                     std::to_wstring(reinterpret_cast<std::uintptr_t>(write_end.get())), at(L"handle")});
   std::optional<DWORD> code;
   {
-    Process running(launcher, arguments, nullptr, true);
-    code = running.wait();
+    ChildProcess running({.program = launcher, .arguments = arguments, .pipes = false, .inherit_handles = true});
+    code = running.wait(30000);
   }
-  ::CloseHandle(write_end);
+  write_end.reset();
   DWORD waiting = 0;
-  ::PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr);
-  ::CloseHandle(read_end);
+  ::PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &waiting, nullptr);
 
   EXPECT_EQ(code, 0u) << log(err);
   EXPECT_EQ(read_text(at(L"handle")), L"none") << "the value names a handle in the child";

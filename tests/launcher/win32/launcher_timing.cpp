@@ -16,7 +16,7 @@
 namespace {
 
 using quill::launcher_e2e::beside_this_exe;
-using quill::launcher_e2e::Process;
+using quill::launcher_e2e::ChildProcess;
 using quill::launcher_e2e::TempFolder;
 
 // Milliseconds that one start-and-wait of program takes.
@@ -24,8 +24,8 @@ double time_one_run(const std::wstring& program, const std::vector<std::wstring>
   LARGE_INTEGER frequency, start, end;
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
-  Process process(program, arguments);
-  const auto code = process.wait();
+  ChildProcess process({.program = program, .arguments = arguments, .pipes = false});
+  const auto code = process.wait(30000);
   ::QueryPerformanceCounter(&end);
   if (code != 0u && !arguments.empty()) std::fprintf(stderr, "run failed: exit %lu\n", code ? *code : 0xFFFFFFFFul);
   return 1000.0 * double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/win32/child.hpp"
+#include "tests/support/case_name.hpp"
 
 namespace quill::win32 {
 namespace {
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                 steps({"create", "assign job process", "resume thread", "wait process", "exit_code process",
                        "report Cannot read child exit code (299)"},
                       CLOSE_ALL)}),
-    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+    quill::test::case_name);
 
 }  // namespace
 }  // namespace quill::win32

@@ -18,7 +18,6 @@
 // Any other argument is skipped. Without --exit it exits with 0.
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdint>
 #include <cwchar>
@@ -26,16 +25,24 @@
 #include <string_view>
 #include <vector>
 
+#include "common/win32/command_line.hpp"
+#include "common/win32/handles.hpp"
+#include "common/win32/text.hpp"
+#include "tests/support/win32/child_process.hpp"
+
 namespace {
+
+using quill::win32::unique_handle;
+using quill::win32::unique_hfile;
 
 // Replaces FILE with the given bytes.
 void write_file(const std::wstring& path, const void* data, std::size_t size) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  const unique_hfile file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   DWORD written = 0;
-  ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-  ::CloseHandle(file);
+  ::WriteFile(file.get(), data, static_cast<DWORD>(size), &written, nullptr);
 }
 
 // Replaces FILE with the text in UTF-16.
@@ -55,10 +62,7 @@ std::wstring joined(int count, wchar_t** values) {
 
 // Writes TEXT in UTF-8 to one of the standard handles.
 void write_standard(DWORD which, const std::wstring& text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+  const std::string bytes = quill::win32::to_utf8_replacing(text);
   DWORD written = 0;
   ::WriteFile(::GetStdHandle(which), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
@@ -80,27 +84,28 @@ void heartbeat(const std::wstring& path) {
   const std::wstring pid = std::to_wstring(::GetCurrentProcessId());
   write_text(path + L".pid", pid);
   const std::wstring stop = folder_of(path) + L"stop";
-  HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   for (int beat = 0; beat < 600 && ::GetFileAttributesW(stop.c_str()) == INVALID_FILE_ATTRIBUTES; ++beat) {
     DWORD written = 0;
-    ::WriteFile(file, ".", 1, &written, nullptr);
+    ::WriteFile(file.get(), ".", 1, &written, nullptr);
     ::Sleep(100);
   }
-  ::CloseHandle(file);
 }
 
 // Starts a copy of this program that beats into path.
 void start_grandchild(const std::wstring& path) {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command_line = L"\"" + std::wstring(self) + L"\" --heartbeat \"" + path + L"\"";
+  std::wstring command_line = quill::testing_support::command_line(self, {L"--heartbeat", path});
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION created{};
   if (::CreateProcessW(self, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &created)) {
-    ::CloseHandle(created.hThread);
-    ::CloseHandle(created.hProcess);
+    // Not waited for: the grandchild is meant to outlive this program.
+    const unique_handle thread(created.hThread);
+    const unique_handle process(created.hProcess);
   }
 }
 
@@ -112,10 +117,8 @@ int wmain(int argc, wchar_t** argv) {
     const bool has_value = i + 1 < argc;
     if (command == L"--argv" && has_value) {
       const std::wstring file = argv[++i];
-      int shell_count = 0;
-      wchar_t** shell = ::CommandLineToArgvW(::GetCommandLineW(), &shell_count);
-      const std::wstring from_shell = shell != nullptr ? joined(shell_count, shell) : L"";
-      ::LocalFree(shell);
+      const quill::win32::CommandLineArguments shell = quill::win32::split_own_command_line();
+      const std::wstring from_shell = joined(shell.count, shell.vector.get());
       write_text(file + L".shell", from_shell);
       write_text(file + L".crt", joined(argc, argv));
     } else if (command == L"--cwd" && has_value) {

@@ -1,34 +1,29 @@
 #include "tests/support/win32/child_process.hpp"
 
 #include <chrono>
-#include <random>
 #include <stdexcept>
 
-namespace quill::testing_support {
-namespace {
+#include "common/win32/text.hpp"
+#include "launcher/command_line.hpp"
 
-void close(HANDLE& h) {
-  if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  h = nullptr;
+namespace quill::testing_support {
+
+std::wstring beside_this_exe(const std::wstring& file_name) {
+  std::wstring path(MAX_PATH, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
+  path.resize(length);
+  path.resize(path.find_last_of(L"\\/") + 1);
+  return path + file_name;
 }
 
-}  // namespace
-
-std::wstring quote_argument(const std::wstring& argument) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
+std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+  std::u16string line;
+  append_quoted_argument(line, win32::to_u16(program));
+  for (const std::wstring& argument : arguments) {
+    line.push_back(u' ');
+    append_quoted_argument(line, win32::to_u16(argument));
   }
-  out.append(2 * backslashes, L'\\');
-  out.push_back(L'"');
-  return out;
+  return win32::to_wide(line);
 }
 
 std::wstring environment_block(const std::map<std::wstring, std::optional<std::wstring>>& changes) {
@@ -54,54 +49,61 @@ std::wstring environment_block(const std::map<std::wstring, std::optional<std::w
   return block;
 }
 
-std::wstring beside_this_exe(const std::wstring& file_name) {
-  wchar_t path[MAX_PATH];
-  DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, length);
-  dir.resize(dir.find_last_of(L"\\/") + 1);
-  return dir + file_name;
-}
-
-ChildProcess::ChildProcess(const ChildOptions& options) {
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE child_in = nullptr, child_out = nullptr, child_err = nullptr;
-  if (options.pipe_input) {
-    ::CreatePipe(&child_in, &input_, &inherit, 0);
-    ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-    write(options.initial_input);
-  }
-  ::CreatePipe(&output_, &child_out, &inherit, 0);
-  ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-  ::CreatePipe(&error_, &child_err, &inherit, 0);
-  ::SetHandleInformation(error_, HANDLE_FLAG_INHERIT, 0);
-
-  std::wstring command_line = quote_argument(options.program);
-  for (const auto& argument : options.arguments) command_line += L" " + quote_argument(argument);
-  std::wstring environment = environment_block(options.environment);
-
+ChildProcess::ChildProcess(const ChildOptions& options) : measuring_(options.measuring) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  const DWORD pipe_bytes = measuring_ ? 1 << 16 : 0;
+  // The child's ends of the pipes: ours to close once the child holds its copies.
+  win32::unique_handle child_in, child_out, child_err;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = child_in;
-  startup.hStdOutput = child_out;
-  startup.hStdError = child_err;
-  PROCESS_INFORMATION info{};
-  BOOL ok = ::CreateProcessW(options.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                             CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info);
-  close(child_in);
-  close(child_out);
-  close(child_err);
-  if (!ok) throw std::runtime_error("CreateProcessW failed: " + std::to_string(::GetLastError()));
-  ::CloseHandle(info.hThread);
-  process_ = info.hProcess;
-  pid_ = info.dwProcessId;
-  out_thread_ = std::thread(pump, output_, &out_);
-  err_thread_ = std::thread(pump, error_, &err_);
+  BOOL inherit = options.inherit_handles ? TRUE : FALSE;
+  if (options.pipes) {
+    if (options.pipe_input) {
+      ::CreatePipe(child_in.put(), input_.put(), &inheritable, pipe_bytes);
+      ::SetHandleInformation(input_.get(), HANDLE_FLAG_INHERIT, 0);
+      write(options.initial_input);
+    }
+    ::CreatePipe(output_.put(), child_out.put(), &inheritable, pipe_bytes);
+    ::SetHandleInformation(output_.get(), HANDLE_FLAG_INHERIT, 0);
+    if (!measuring_) {
+      ::CreatePipe(error_.put(), child_err.put(), &inheritable, pipe_bytes);
+      ::SetHandleInformation(error_.get(), HANDLE_FLAG_INHERIT, 0);
+    }
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in.get();
+    startup.hStdOutput = child_out.get();
+    startup.hStdError = measuring_ ? ::GetStdHandle(STD_ERROR_HANDLE) : child_err.get();
+    inherit = TRUE;
+  }
+
+  std::wstring line = command_line(options.program, options.arguments);
+  std::wstring environment = options.environment.empty() ? std::wstring() : environment_block(options.environment);
+  PROCESS_INFORMATION created{};
+  // No window: a console program would otherwise get a console of its own.
+  if (!::CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, inherit,
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.empty() ? nullptr : environment.data(),
+                        options.working_directory.empty() ? nullptr : options.working_directory.c_str(), &startup,
+                        &created)) {
+    start_error_ = ::GetLastError();
+  } else {
+    win32::unique_handle thread(created.hThread);
+    process_.reset(created.hProcess);
+    pid_ = created.dwProcessId;
+  }
+  // A stream that no thread reads has ended as far as output() and errors() are concerned.
+  const bool pump_output = started() && output_ && !measuring_;
+  const bool pump_errors = started() && error_;
+  out_.ended = !pump_output;
+  err_.ended = !pump_errors;
+  if (pump_output) out_thread_ = std::thread(pump, output_.get(), &out_);
+  if (pump_errors) err_thread_ = std::thread(pump, error_.get(), &err_);
 }
 
 ChildProcess::~ChildProcess() {
   close_input();
-  if (wait(0) == std::nullopt) kill();
+  // A measurement lets the program end by itself, as it does in use, so that no figure
+  // after it starts beside the remains of a killed one; a test ends it at once.
+  if (started() && wait(measuring_ ? 30000 : 0) == std::nullopt) kill();
   wait(20000);
   // A process the child started may still hold the pipes open: drain briefly, then stop.
   for (Stream* stream : {&out_, &err_}) {
@@ -111,9 +113,6 @@ ChildProcess::~ChildProcess() {
   }
   if (out_thread_.joinable()) out_thread_.join();
   if (err_thread_.joinable()) err_thread_.join();
-  close(output_);
-  close(error_);
-  close(process_);
 }
 
 void ChildProcess::pump(HANDLE pipe, Stream* stream) {
@@ -144,14 +143,15 @@ void ChildProcess::pump(HANDLE pipe, Stream* stream) {
 bool ChildProcess::write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (input_ == nullptr || !::WriteFile(input_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    if (!input_ || !::WriteFile(input_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
       return false;
+    }
     bytes.remove_prefix(written);
   }
   return true;
 }
 
-void ChildProcess::close_input() { close(input_); }
+void ChildProcess::close_input() { input_.reset(); }
 
 void ChildProcess::close_output() {
   {
@@ -159,10 +159,11 @@ void ChildProcess::close_output() {
     out_.stop = true;
   }
   if (out_thread_.joinable()) out_thread_.join();
-  close(output_);
+  output_.reset();
 }
 
 std::optional<std::string> ChildProcess::read_line(DWORD timeout_ms) {
+  if (measuring_) return read_line_here();
   std::unique_lock lock(out_.mutex);
   std::size_t newline = std::string::npos;
   bool ready = out_.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
@@ -175,10 +176,33 @@ std::optional<std::string> ChildProcess::read_line(DWORD timeout_ms) {
   return line;
 }
 
+std::optional<std::string> ChildProcess::read_line_here() {
+  // Only the caller's thread touches out_ in this mode; read lines are dropped from the
+  // buffer now and then, so that a long run does not keep all of them.
+  std::string& buffer = out_.text;
+  std::size_t& consumed = out_.consumed;
+  for (;;) {
+    const std::size_t newline = buffer.find('\n', consumed);
+    if (newline != std::string::npos) {
+      std::string line = buffer.substr(consumed, newline - consumed);
+      consumed = newline + 1;
+      if (consumed > (1 << 16)) {
+        buffer.erase(0, consumed);
+        consumed = 0;
+      }
+      return line;
+    }
+    char chunk[4096];
+    DWORD got = 0;
+    if (!output_ || !::ReadFile(output_.get(), chunk, sizeof chunk, &got, nullptr) || got == 0) return std::nullopt;
+    buffer.append(chunk, got);
+  }
+}
+
 std::optional<DWORD> ChildProcess::wait(DWORD timeout_ms) {
-  if (::WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
+  if (!started() || ::WaitForSingleObject(process_.get(), timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;
-  ::GetExitCodeProcess(process_, &code);
+  if (!::GetExitCodeProcess(process_.get(), &code)) return std::nullopt;
   return code;
 }
 
@@ -193,24 +217,19 @@ std::string ChildProcess::output() { return collected(out_); }
 
 std::string ChildProcess::errors() { return collected(err_); }
 
-void ChildProcess::kill() { ::TerminateProcess(process_, 9); }
-
-std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity, std::vector<std::wstring> arguments,
-                                         std::string initial_input) {
-  ChildOptions options;
-  options.initial_input = std::move(initial_input);
-  options.program = beside_this_exe(L"quillmere_tray.exe");
-  options.arguments = std::move(arguments);
-  options.environment[L"QUILLMERE_TRAY_INSTANCE_ID"] = std::move(identity);
-  return std::make_unique<ChildProcess>(options);
+void ChildProcess::kill(UINT exit_code) {
+  if (started()) ::TerminateProcess(process_.get(), exit_code);
 }
 
-std::wstring random_identity() {
-  static std::mt19937_64 generator(std::random_device{}() ^ ::GetCurrentProcessId() ^ ::GetTickCount64());
-  const wchar_t* digits = L"0123456789abcdef";
-  std::wstring id;
-  for (int i = 0; i < 64; ++i) id.push_back(digits[generator() % 16]);
-  return id;
+std::optional<DWORD> run_to_end(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                                const std::wstring& working_directory) {
+  ChildOptions options;
+  options.program = program;
+  options.arguments = arguments;
+  options.working_directory = working_directory;
+  options.pipes = false;
+  ChildProcess child(options);
+  return child.wait(30000);
 }
 
 }  // namespace quill::testing_support

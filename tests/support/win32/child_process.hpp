@@ -1,6 +1,7 @@
 #pragma once
-// Test support: runs a Windows program with pipes on its standard streams and an
-// environment of our choosing, and reads its output line by line with time limits.
+// Test support for everything that starts a Windows program (the tray's tests, the launcher's
+// end-to-end tests, the measurements): a program started with pipes on its standard streams,
+// or with none, an environment and a folder of our choosing, its output read line by line.
 
 #include <windows.h>
 
@@ -10,34 +11,44 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/win32/handles.hpp"
+
 namespace quill::testing_support {
 
-// Event lines the tray program writes, as read_line gives them.
-inline const std::string READY = R"({"event":"ready"})";
-inline const std::string VISIBLE = R"({"event":"tray-visible"})";
-inline const std::string PROTOCOL_ERROR = R"({"event":"protocol-error"})";
-
-// Full path of a program that sits beside the running test executable.
+// Full path of a file that sits beside the running executable.
 std::wstring beside_this_exe(const std::wstring& file_name);
 
-// An always-quoted argument that the standard splitting rules read back exactly.
-std::wstring quote_argument(const std::wstring& argument);
+// The program and its arguments, each quoted as the launcher quotes its child's, so that the
+// standard splitting rules read every one back exactly.
+std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments);
 
 // The current environment with variables set (or removed, for nullopt), as a block for
 // CreateProcessW with CREATE_UNICODE_ENVIRONMENT.
 std::wstring environment_block(const std::map<std::wstring, std::optional<std::wstring>>& changes);
 
 struct ChildOptions {
-  std::wstring program;
-  std::vector<std::wstring> arguments;                            // after argument 0
-  std::map<std::wstring, std::optional<std::wstring>> environment;  // set, or remove with nullopt
-  bool pipe_input = true;                                          // false: no standard input handle
-  std::string initial_input;  // already waiting in the input pipe when the child starts
+  std::wstring program{};
+  std::vector<std::wstring> arguments{};                                // after argument 0
+  std::map<std::wstring, std::optional<std::wstring>> environment{};  // set, or remove with nullopt
+  std::wstring working_directory{};                                     // empty: ours
+  // false: the child gets no standard handles of ours and inherits nothing (unless
+  // inherit_handles); output() and errors() stay empty.
+  bool pipes = true;
+  bool pipe_input = true;        // with pipes; false: no standard input handle
+  std::string initial_input{};   // already waiting in the input pipe when the child starts
+  bool inherit_handles = false;  // without pipes: the child inherits every inheritable handle of ours
+  // For measurements: no reader threads, so that no polling delay lands in a figure.
+  // read_line then reads the pipe itself and waits without a time limit, the pipes hold
+  // 64 KiB, and standard error goes to ours.
+  bool measuring = false;
 };
 
+// A started program. Its end is ours: the destructor closes its input and, if it is still
+// running, ends it.
 class ChildProcess {
  public:
   explicit ChildProcess(const ChildOptions& options);
@@ -45,7 +56,13 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Writes bytes to the child's standard input; false once the pipe is broken.
+  // Whether CreateProcessW succeeded; the other calls are harmless when it did not.
+  bool started() const { return static_cast<bool>(process_); }
+  // The error of CreateProcessW when it failed.
+  DWORD start_error() const { return start_error_; }
+
+  // Writes bytes to the child's standard input; false once the pipe is broken. Safe from one
+  // other thread.
   bool write(std::string_view bytes);
   // Closes the writing end of the child's standard input.
   void close_input();
@@ -61,8 +78,9 @@ class ChildProcess {
   std::string errors();
 
   DWORD pid() const { return pid_; }
-  HANDLE process() const { return process_; }
-  void kill();
+  HANDLE process() const { return process_.get(); }
+  // Ends the child from outside, as a task manager would.
+  void kill(UINT exit_code = 9);
 
  private:
   struct Stream {
@@ -75,23 +93,25 @@ class ChildProcess {
   };
   static void pump(HANDLE pipe, Stream* stream);
   std::string collected(Stream& stream);
+  std::optional<std::string> read_line_here();
 
-  HANDLE process_ = nullptr;
+  win32::unique_handle process_;
   DWORD pid_ = 0;
-  HANDLE input_ = nullptr;
-  HANDLE output_ = nullptr;
-  HANDLE error_ = nullptr;
+  DWORD start_error_ = ERROR_SUCCESS;
+  bool measuring_ = false;
+  win32::unique_handle input_;
+  win32::unique_handle output_;
+  win32::unique_handle error_;
   Stream out_;
   Stream err_;
   std::thread out_thread_;
   std::thread err_thread_;
 };
 
-// Runs the tray program beside this exe with the given identity (nullopt: unset) and arguments.
-std::unique_ptr<ChildProcess> start_tray(std::optional<std::wstring> identity,
-                                         std::vector<std::wstring> arguments = {}, std::string initial_input = {});
-
-// A fresh random identity, so that tests never meet each other's guards.
-std::wstring random_identity();
+// Runs a program without standard handles of ours to its end (up to 30 s), in
+// working_directory (empty: ours); its exit code, or nothing when it cannot start or takes
+// too long.
+std::optional<DWORD> run_to_end(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                                const std::wstring& working_directory = {});
 
 }  // namespace quill::testing_support

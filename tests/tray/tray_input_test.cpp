@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/win32/child_process.hpp"
+#include "tests/support/tray_process.hpp"
 
 namespace quill {
 namespace {
@@ -28,7 +28,7 @@ struct Exchange {
 };
 
 TEST(TrayInput, AnswersEveryLineOnceInOrderAndExitsAtTheEndOfInput) {
-  auto tray = start_tray(random_identity(), {L"--smoke"});
+  auto tray = start_tray(random_identity(), {"--smoke"});
   ASSERT_EQ(tray->read_line(), R"({"event":"ready"})");
   ASSERT_EQ(tray->read_line(), R"({"event":"tray-visible"})");
   std::string expected_output = "{\"event\":\"ready\"}\n{\"event\":\"tray-visible\"}\n";
@@ -53,7 +53,7 @@ TEST(TrayInput, AnswersEveryLineOnceInOrderAndExitsAtTheEndOfInput) {
   EXPECT_EQ(tray->read_line(), applied("stopped"));
   expected_output += applied("stopped") + "\n";
 
-  EXPECT_EQ(tray->wait(), 0u);
+  EXPECT_EQ(tray->wait(), 0);
   EXPECT_EQ(tray->output(), expected_output) << "nothing more is written at the end";
 }
 

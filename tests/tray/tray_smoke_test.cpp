@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/win32/child_process.hpp"
+#include "tests/support/tray_process.hpp"
 
 namespace quill {
 namespace {
 
-using testing_support::ChildProcess;
+using testing_support::TrayProcess;
 using testing_support::random_identity;
 using testing_support::start_tray;
 using testing_support::PROTOCOL_ERROR;
@@ -35,7 +35,7 @@ std::string exercise(const std::string& id) { return R"({"exerciseMenu":")" + id
 class SmokeTray : public testing::Test {
  protected:
   void SetUp() override {
-    tray = start_tray(identity, {L"--smoke"});
+    tray = start_tray(identity, {"--smoke"});
     ASSERT_EQ(tray->read_line(30000), READY);
     ASSERT_EQ(tray->read_line(), VISIBLE);
   }
@@ -49,13 +49,13 @@ class SmokeTray : public testing::Test {
   // Ends input; the program must exit 0 without writing anything more.
   void finish() {
     tray->close_input();
-    EXPECT_EQ(tray->wait(30000), 0u);
+    EXPECT_EQ(tray->wait(30000), 0);
     EXPECT_EQ(tray->read_line(1000), std::nullopt);
     EXPECT_EQ(tray->errors(), "");
   }
 
-  std::wstring identity = random_identity();
-  std::unique_ptr<ChildProcess> tray;
+  std::string identity = random_identity();
+  std::unique_ptr<TrayProcess> tray;
 };
 
 TEST_F(SmokeTray, AcknowledgesEachStateWithItsStatus) {
@@ -86,26 +86,26 @@ TEST_F(SmokeTray, RejectedLinesAnswerProtocolErrorAndChangeNothing) {
 }
 
 TEST_F(SmokeTray, ASecondStartWithTheSameIdentityIsADuplicateWhileTheFirstRuns) {
-  auto second = start_tray(identity, {L"--smoke"});
-  EXPECT_EQ(second->wait(), 0u);
+  auto second = start_tray(identity, {"--smoke"});
+  EXPECT_EQ(second->wait(), 0);
   EXPECT_EQ(second->output(), "{\"event\":\"duplicate\"}\n");
   exchange(state("busy", "busy"), applied("busy"));
   finish();
 }
 
 TEST(TrayStart, ABadFirstLineIsAnsweredBeforeReady) {
-  auto tray = start_tray(random_identity(), {L"--smoke"}, "{\n");
+  auto tray = start_tray(random_identity(), {"--smoke"}, "{\n");
   EXPECT_EQ(tray->read_line(30000), PROTOCOL_ERROR);
   EXPECT_EQ(tray->read_line(), READY);
   EXPECT_EQ(tray->read_line(), VISIBLE);
   tray->close_input();
-  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->wait(30000), 0);
 }
 
 TEST(TrayStart, InputAlreadyAtItsEndStillShowsTheIconThenExitsZero) {
   auto tray = start_tray(random_identity(), {});
   tray->close_input();
-  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->wait(30000), 0);
   EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n");
 }
 
@@ -117,7 +117,7 @@ TEST(TrayStart, WithoutSmokeModeStatesAreNotAcknowledged) {
   // exerciseMenu is no command outside smoke mode: a state without its fields.
   EXPECT_EQ(tray->read_line(), PROTOCOL_ERROR);
   tray->close_input();
-  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->wait(30000), 0);
   EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n" + PROTOCOL_ERROR + "\n");
 }
 
