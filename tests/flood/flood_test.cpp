@@ -286,21 +286,20 @@ std::string flood_state(std::size_t i, FloodPace every) {
          "\n";
 }
 
-// The peak working set read every few milliseconds until the process exits; whether it
-// exited within limit_ms.
+// The peak memory read every few milliseconds until the program exits; whether it exited
+// within limit_ms, and with which status.
 struct Watched {
   std::size_t peak = 0;
-  bool exited = false;
+  std::optional<int> status;
 };
 
-Watched watch_until_exit(HANDLE process, DWORD limit_ms) {
+Watched watch_until_exit(TrayProcess& tray, int limit_ms) {
   Watched watched;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (::WaitForSingleObject(process, 5) == WAIT_TIMEOUT) {
-    watched.peak = std::max(watched.peak, memory_of(process).peak_working_set);
-    if (std::chrono::steady_clock::now() > give_up) return watched;
+  while (!(watched.status = tray.wait(5))) {
+    watched.peak = std::max(watched.peak, tray.peak_memory());
+    if (std::chrono::steady_clock::now() > give_up) break;
   }
-  watched.exited = true;
   return watched;
 }
 
@@ -312,7 +311,7 @@ TEST(UnpacedFlood, NormalModeKeepsMemoryFlatAndExitsPromptlyAtTheEnd) {
   auto tray = start_tray(random_identity());
   ASSERT_EQ(tray->read_line(30000), READY);
   ASSERT_EQ(tray->read_line(), VISIBLE);
-  const Memory before = memory_of(tray->process());
+  const std::size_t before = tray->peak_memory();
 
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < FLOOD_STATES; ++i) lines.push_back(flood_state(i, {1, 2, 1}));
@@ -322,30 +321,32 @@ TEST(UnpacedFlood, NormalModeKeepsMemoryFlatAndExitsPromptlyAtTheEnd) {
     if (!written) tray->kill();  // unblocks the writer
     ASSERT_EQ(written, std::optional<bool>(true)) << "the tray stopped reading its input";
   }
+  const std::size_t at_end = tray->peak_memory();
   const auto end_of_input = std::chrono::steady_clock::now();
   tray->close_input();
-  // About 2 s of the exit is Wine removing the last icon; the margin is for a busy machine
-  // (scripts/bench measures the time itself).
-  Watched watched = watch_until_exit(tray->process(), 30000);
+  // Under Wine about 2 s of the exit is Wine removing the last icon; the margin is for a
+  // busy machine (scripts/bench measures the time itself).
+  Watched watched = watch_until_exit(*tray, 30000);
+  watched.peak = std::max(watched.peak, at_end);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end_of_input).count();
-  if (!watched.exited) tray->kill();
-  ASSERT_TRUE(watched.exited) << "still running 30 s after the end of input";
-  EXPECT_EQ(tray->wait(1000), 0u);
+  if (!watched.status) tray->kill();
+  ASSERT_TRUE(watched.status.has_value()) << "still running 30 s after the end of input";
+  EXPECT_EQ(watched.status, 0);
   EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n") << "normal mode writes no acknowledgements";
 
-  EXPECT_LE(watched.peak, before.peak_working_set + 2 * 1024 * 1024)
-      << "peak working set grew from " << mib(before.peak_working_set) << " MiB to " << mib(watched.peak) << " MiB";
-  std::printf("normal-mode flood: %zu states; exit %.2f s after the end of input; peak working set %.2f -> %.2f MiB\n",
-              FLOOD_STATES, seconds, mib(before.peak_working_set), mib(watched.peak));
+  EXPECT_LE(watched.peak, before + 2 * 1024 * 1024)
+      << "peak memory grew from " << mib(before) << " MiB to " << mib(watched.peak) << " MiB";
+  std::printf("normal-mode flood: %zu states; exit %.2f s after the end of input; peak memory %.2f -> %.2f MiB\n",
+              FLOOD_STATES, seconds, mib(before), mib(watched.peak));
 }
 
 // Smoke mode acknowledges every state, so none may be dropped: the reader waits for room
 // in the loop's queue (and the controller's pipe with it), and memory stays bounded.
 TEST(UnpacedFlood, SmokeModeAcknowledgesEveryStateInOrderWithBoundedMemory) {
-  auto tray = start_tray(random_identity(), {L"--smoke"});
+  auto tray = start_tray(random_identity(), {"--smoke"});
   ASSERT_EQ(tray->read_line(30000), READY);
   ASSERT_EQ(tray->read_line(), VISIBLE);
-  const Memory before = memory_of(tray->process());
+  const std::size_t before = tray->peak_memory();
 
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < FLOOD_STATES; ++i) lines.push_back(flood_state(i, {100, 10, 1000}));
@@ -366,16 +367,15 @@ TEST(UnpacedFlood, SmokeModeAcknowledgesEveryStateInOrderWithBoundedMemory) {
     }
     EXPECT_EQ(writer.wait(std::chrono::seconds(30)), std::optional<bool>(true));
   }
-  const Memory after = memory_of(tray->process());
+  const std::size_t after = tray->peak_memory();
   tray->close_input();
-  EXPECT_EQ(tray->wait(30000), 0u);
+  EXPECT_EQ(tray->wait(30000), 0);
   EXPECT_EQ(tray->read_line(1000), std::nullopt) << "nothing more after the acknowledgements";
 
-  EXPECT_LE(after.peak_working_set, before.peak_working_set + 4 * 1024 * 1024)
-      << "peak working set grew from " << mib(before.peak_working_set) << " MiB to " << mib(after.peak_working_set)
-      << " MiB";
-  std::printf("smoke-mode flood: %zu states acknowledged in order; peak working set %.2f -> %.2f MiB\n", in_order,
-              mib(before.peak_working_set), mib(after.peak_working_set));
+  EXPECT_LE(after, before + 4 * 1024 * 1024)
+      << "peak memory grew from " << mib(before) << " MiB to " << mib(after) << " MiB";
+  std::printf("smoke-mode flood: %zu states acknowledged in order; peak memory %.2f -> %.2f MiB\n", in_order,
+              mib(before), mib(after));
 }
 
 }  // namespace
