@@ -165,6 +165,8 @@ class TrayOnPrivateBus(unittest.IsolatedAsyncioTestCase):
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.address = self.daemon.stdout.readline().decode().strip()
         self.runtime = tempfile.mkdtemp(prefix="quill-sni-")
+        # Runs even when the set-up fails half-way; a tray left running ends with its bus.
+        self.addCleanup(self._stop_bus)
         self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address, XDG_RUNTIME_DIR=self.runtime,
                         QUILLMERE_TRAY_INSTANCE_ID=secrets.token_hex(32))
         self.trays = []
@@ -193,6 +195,8 @@ class TrayOnPrivateBus(unittest.IsolatedAsyncioTestCase):
                     await asyncio.wait_for(bus.wait_for_disconnect(), LIMIT)
                 except Exception:  # noqa: BLE001 (a bus that broke on its own has nothing to wait for)
                     pass
+
+    def _stop_bus(self):
         self.daemon.kill()
         self.daemon.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)

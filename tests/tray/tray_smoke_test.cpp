@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/support/tray_process.hpp"
 
 namespace quill {
@@ -93,13 +97,20 @@ TEST_F(SmokeTray, ASecondStartWithTheSameIdentityIsADuplicateWhileTheFirstRuns) 
   finish();
 }
 
-TEST(TrayStart, ABadFirstLineIsAnsweredBeforeReady) {
+// The reader starts before the loop, so a line waiting at start-up may be answered before
+// "ready" or after it: the reader's thread and the main thread race. Either order is right;
+// the answer must come, once, and "ready" must still precede "tray-visible".
+TEST(TrayStart, ABadLineWaitingAtStartUpIsAnsweredOnce) {
   auto tray = start_tray(random_identity(), {"--smoke"}, "{\n");
-  EXPECT_EQ(tray->read_line(30000), PROTOCOL_ERROR);
-  EXPECT_EQ(tray->read_line(), READY);
-  EXPECT_EQ(tray->read_line(), VISIBLE);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3; ++i) lines.push_back(tray->read_line(30000).value_or("(nothing)"));
   tray->close_input();
   EXPECT_EQ(tray->wait(30000), 0);
+
+  ASSERT_EQ(std::count(lines.begin(), lines.end(), PROTOCOL_ERROR), 1) << testing::PrintToString(lines);
+  lines.erase(std::find(lines.begin(), lines.end(), PROTOCOL_ERROR));
+  EXPECT_EQ(lines, (std::vector<std::string>{READY, VISIBLE}));
+  EXPECT_EQ(tray->read_line(1000), std::nullopt);
 }
 
 TEST(TrayStart, InputAlreadyAtItsEndStillShowsTheIconThenExitsZero) {

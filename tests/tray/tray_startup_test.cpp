@@ -9,6 +9,7 @@ namespace quill {
 namespace {
 
 using testing_support::random_identity;
+using testing_support::READY;
 using testing_support::start_tray;
 
 const char* const IDENTITY_MESSAGE =
@@ -41,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TrayGuard, ASecondStartWithTheSameIdentityIsADuplicate) {
   const std::string id = random_identity();
   auto first = start_tray(id);
-  // The first one has the guard once it is waiting on its input.
-  ASSERT_EQ(first->wait(1000), std::nullopt);
+  // The first one holds the guard once it has said "ready".
+  ASSERT_EQ(first->read_line(), READY);
 
   for (auto arguments : {std::vector<std::string>{}, std::vector<std::string>{"--smoke"}}) {
     auto second = start_tray(id, arguments);
@@ -60,8 +61,9 @@ TEST(TrayGuard, ASecondStartWithTheSameIdentityIsADuplicate) {
 TEST(TrayGuard, DifferentIdentitiesRunSideBySide) {
   auto a = start_tray(random_identity());
   auto b = start_tray(random_identity());
-  EXPECT_EQ(a->wait(1000), std::nullopt);
-  EXPECT_EQ(b->wait(0), std::nullopt);
+  // Each one holds its own guard and shows its own icon.
+  EXPECT_EQ(a->read_line(), READY);
+  EXPECT_EQ(b->read_line(), READY);
   a->close_input();
   b->close_input();
   EXPECT_EQ(a->wait(), 0);
@@ -78,7 +80,7 @@ TEST(TrayGuard, IsFreeAgainOnceTheHolderHasExited) {
     ASSERT_EQ(first->wait(), 0);
   }
   auto again = start_tray(id);
-  EXPECT_EQ(again->wait(500), std::nullopt);
+  EXPECT_EQ(again->read_line(), READY);
   again->close_input();
   EXPECT_EQ(again->wait(), 0);
   EXPECT_EQ(again->output().find("duplicate"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/win32/handles.hpp"
 #include "tray/win32/event_loop.hpp"
 #include "tray/win32/icon_image.hpp"
 #include "tray/win32/notify_icon.hpp"
@@ -219,6 +220,7 @@ class HeldAtDestroy {
   std::optional<bool> held() const { return held_; }
 
  private:
+  // Notes, as the watched window gets WM_DESTROY, whether the shell holds its icon.
   static LRESULT CALLBACK on_call(int code, WPARAM wparam, LPARAM lparam) {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
     if (code == HC_ACTION && call->hwnd == watched_ && call->message == WM_DESTROY) held_ = shell_holds_icon(call->hwnd);
@@ -230,13 +232,21 @@ class HeldAtDestroy {
   HHOOK hook_;
 };
 
+// The screen's device context, and a memory one, released by their owners.
+void release_screen_dc(HDC dc) { ::ReleaseDC(nullptr, dc); }
+void delete_dc(HDC dc) { ::DeleteDC(dc); }
+using screen_dc = unique_any<HDC, release_screen_dc>;
+using memory_dc = unique_any<HDC, delete_dc>;
+
 // Where an opaque colour shows on the screen: how many pixels, and the centre of their box.
 struct ColourOnScreen {
   int pixels = 0;
   POINT centre{};
 };
 
+// Finds an opaque colour in a shot of the whole screen.
 ColourOnScreen find_on_screen(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  ColourOnScreen found;
   const int width = ::GetSystemMetrics(SM_CXSCREEN);
   const int height = ::GetSystemMetrics(SM_CYSCREEN);
   BITMAPINFO info{};
@@ -246,15 +256,15 @@ ColourOnScreen find_on_screen(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
+  screen_dc screen{::GetDC(nullptr)};
+  memory_dc memory{::CreateCompatibleDC(screen.get())};
   void* bits = nullptr;
-  HBITMAP shot = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ previous = ::SelectObject(memory, shot);
-  ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-  ::SelectObject(memory, previous);
+  unique_hbitmap shot{::CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
+  if (!screen || !memory || !shot) return found;
+  HGDIOBJ previous = ::SelectObject(memory.get(), shot.get());
+  ::BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
+  ::SelectObject(memory.get(), previous);
 
-  ColourOnScreen found;
   const std::uint32_t wanted = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
   LONG left = width, top = height, right = -1, bottom = -1;
   const auto* pixels = static_cast<const std::uint32_t*>(bits);
@@ -267,9 +277,6 @@ ColourOnScreen find_on_screen(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     }
   }
   found.centre = POINT{(left + right) / 2, (top + bottom) / 2};
-  ::DeleteObject(shot);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
   return found;
 }
 

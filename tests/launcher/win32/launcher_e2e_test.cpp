@@ -293,9 +293,16 @@ TEST_F(Launcher, ChildWritesAreAppendedToTheLogs) {
   EXPECT_EQ(log(err), "old err\r\nnew err");
 }
 
-TEST_F(Launcher, ChildStandardInputIsTheNullDevice) {
-  EXPECT_EQ(launch_child({L"--stdin", at(L"stdin.bin")}), 0u);
+TEST_F(Launcher, ChildStandardInputIsTheNullDeviceNotTheLaunchers) {
+  // The launcher's own standard input is a pipe with data waiting in it (and then its end);
+  // the child must read none of it, from a character device.
+  Args arguments = options();
+  arguments.insert(arguments.end(), {L"--", child, L"--stdin", at(L"stdin.bin")});
+  ChildProcess running({.program = launcher, .arguments = arguments, .initial_input = "meant for the launcher\n"});
+  running.close_input();
+  EXPECT_EQ(running.wait(), 0u) << log(err);
   EXPECT_EQ(read_file(at(L"stdin.bin")), "");
+  EXPECT_EQ(read_text(at(L"stdin.bin.type")), L"char");
 }
 
 TEST_F(Launcher, OutputAndErrorOnOneFileKeepEveryWrite) {

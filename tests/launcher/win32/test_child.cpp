@@ -4,7 +4,9 @@
 //                      C runtime (FILE.crt): UTF-16, each argument followed by a zero
 //   --cwd FILE         its working directory (UTF-16)
 //   --env NAME FILE    "set:" and the value of NAME, or "unset" (UTF-16)
-//   --stdin FILE       everything it reads from standard input
+//   --stdin FILE       everything it reads from standard input, and into FILE.type the kind
+//                      of that input: "char" (the null device is one), "pipe", "disk",
+//                      "unknown" or "none"
 //   --out TEXT         TEXT in UTF-8 on standard output; --err TEXT the same on standard error
 //   --grandchild FILE  starts a copy of itself with --heartbeat FILE and does not wait for it
 //   --wait-grow FILE   waits (up to 10 s) until FILE has content
@@ -43,6 +45,17 @@ void write_file(const std::wstring& path, const void* data, std::size_t size) {
   if (!file) return;
   DWORD written = 0;
   ::WriteFile(file.get(), data, static_cast<DWORD>(size), &written, nullptr);
+}
+
+// The kind of file a handle is, as GetFileType tells it.
+std::wstring file_type_name(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return L"none";
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR: return L"char";
+    case FILE_TYPE_PIPE: return L"pipe";
+    case FILE_TYPE_DISK: return L"disk";
+    default: return L"unknown";
+  }
 }
 
 // Replaces FILE with the text in UTF-16.
@@ -133,13 +146,16 @@ int wmain(int argc, wchar_t** argv) {
       const bool set = length != 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND;
       write_text(file, set ? L"set:" + std::wstring(value, length) : L"unset");
     } else if (command == L"--stdin" && has_value) {
+      const HANDLE standard_input = ::GetStdHandle(STD_INPUT_HANDLE);
       std::string input;
       char buffer[4096];
       DWORD got = 0;
-      while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+      while (::ReadFile(standard_input, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
         input.append(buffer, got);
       }
-      write_file(argv[++i], input.data(), input.size());
+      const std::wstring file = argv[++i];
+      write_file(file, input.data(), input.size());
+      write_text(file + L".type", file_type_name(standard_input));
     } else if (command == L"--out" && has_value) {
       write_standard(STD_OUTPUT_HANDLE, argv[++i]);
     } else if (command == L"--err" && has_value) {
