@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/win32/handles.hpp"
 #include "tray/win32/event_loop.hpp"
 #include "tray/win32/icon_image.hpp"
 #include "tray/win32/notify_icon.hpp"
@@ -150,6 +152,25 @@ TEST(Win32Menus, ActivationReportsTheNativeIdAndNeverZero) {
   EXPECT_EQ(reported, std::vector<std::string>{item->native_id()});
 }
 
+// Ids stay within 16 bits: after 65,535 they wrap round to 1 and skip the ids of items
+// that still live.
+TEST(Win32Menus, IdsWrapRoundWithinSixteenBitsPastLiveItems) {
+  Win32MenuFacility facility;
+  std::vector<std::string> reported;
+  facility.set_activation_handler([&](std::string id) { reported.push_back(std::move(id)); });
+  auto menu = std::dynamic_pointer_cast<Win32PopupMenu>(facility.create_menu());
+  auto live = facility.create_item("live", true);
+  ASSERT_EQ(live->native_id(), "1");
+  ASSERT_TRUE(menu->append(live));
+  for (int i = 2; i <= 65535; ++i) ASSERT_EQ(facility.create_item("gone", true)->native_id(), std::to_string(i));
+  auto wrapped = facility.create_item("wrapped", true);
+  EXPECT_EQ(wrapped->native_id(), "2") << "1 is still held by the live item";
+  ASSERT_TRUE(menu->append(wrapped));
+  EXPECT_EQ(::GetMenuItemID(menu->handle(), 1), 2u);
+  facility.activate(2);
+  EXPECT_EQ(reported, std::vector<std::string>{"2"});
+}
+
 // ---- What the notification area holds, read back from the shell ----
 
 // The id the tray gives its one icon.
@@ -202,6 +223,7 @@ class HeldAtDestroy {
   std::optional<bool> held() const { return held_; }
 
  private:
+  // Notes, as the watched window gets WM_DESTROY, whether the shell holds its icon.
   static LRESULT CALLBACK on_call(int code, WPARAM wparam, LPARAM lparam) {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
     if (code == HC_ACTION && call->hwnd == watched_ && call->message == WM_DESTROY) held_ = shell_holds_icon(call->hwnd);
@@ -213,13 +235,21 @@ class HeldAtDestroy {
   HHOOK hook_;
 };
 
+// The screen's device context, and a memory one, released by their owners.
+void release_screen_dc(HDC dc) { ::ReleaseDC(nullptr, dc); }
+void delete_dc(HDC dc) { ::DeleteDC(dc); }
+using screen_dc = unique_any<HDC, release_screen_dc>;
+using memory_dc = unique_any<HDC, delete_dc>;
+
 // Where an opaque colour shows on the screen: how many pixels, and the centre of their box.
 struct ColourOnScreen {
   int pixels = 0;
   POINT centre{};
 };
 
+// Finds an opaque colour in a shot of the whole screen.
 ColourOnScreen find_on_screen(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  ColourOnScreen found;
   const int width = ::GetSystemMetrics(SM_CXSCREEN);
   const int height = ::GetSystemMetrics(SM_CYSCREEN);
   BITMAPINFO info{};
@@ -229,15 +259,15 @@ ColourOnScreen find_on_screen(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
+  screen_dc screen{::GetDC(nullptr)};
+  memory_dc memory{::CreateCompatibleDC(screen.get())};
   void* bits = nullptr;
-  HBITMAP shot = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ previous = ::SelectObject(memory, shot);
-  ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-  ::SelectObject(memory, previous);
+  unique_hbitmap shot{::CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
+  if (!screen || !memory || !shot) return found;
+  HGDIOBJ previous = ::SelectObject(memory.get(), shot.get());
+  ::BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
+  ::SelectObject(memory.get(), previous);
 
-  ColourOnScreen found;
   const std::uint32_t wanted = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
   LONG left = width, top = height, right = -1, bottom = -1;
   const auto* pixels = static_cast<const std::uint32_t*>(bits);
@@ -250,9 +280,6 @@ ColourOnScreen find_on_screen(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     }
   }
   found.centre = POINT{(left + right) / 2, (top + bottom) / 2};
-  ::DeleteObject(shot);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
   return found;
 }
 
@@ -343,6 +370,40 @@ TEST(Win32Icon, IsCreatedChangedAndRemovedInTheShell) {
   EXPECT_EQ(watch.held(), std::optional<bool>(false)) << "nothing: the window was not destroyed; true: not deleted";
   EXPECT_FALSE(shell_holds_icon(window));
   EXPECT_TRUE(eventually([] { return find_on_screen(SECOND[0], SECOND[1], SECOND[2]).pixels == 0; }));
+}
+
+// The same tooltip or the same image again costs no call to the shell.
+TEST(Win32Icon, CallsTheShellOnlyForAChange) {
+  Win32MenuFacility menus;
+  Win32IconFacility icons(menus);
+  std::vector<std::uint8_t> pixels(32 * 32 * 4, 255);
+  IconImagePtr first = std::get<IconImagePtr>(icons.make_image(pixels, 32, 32));
+  IconImagePtr second = std::get<IconImagePtr>(icons.make_image(pixels, 32, 32));
+  auto created = icons.create_icon("Quillmere", first);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TrayIcon>>(created));
+  auto& tray = std::get<std::unique_ptr<TrayIcon>>(created);
+
+  struct Step {
+    const char* what;
+    std::function<void()> call;
+    std::size_t shell_calls;
+  };
+  const Step steps[] = {
+      {"tooltip as created", [&] { tray->set_tooltip("Quillmere"); }, 0},
+      {"new tooltip", [&] { tray->set_tooltip("one"); }, 1},
+      {"same tooltip", [&] { tray->set_tooltip("one"); }, 0},
+      {"image as created", [&] { tray->set_image(first); }, 0},
+      {"new image", [&] { tray->set_image(second); }, 1},
+      {"same image", [&] { tray->set_image(second); }, 0},
+      {"back to the first", [&] { tray->set_image(first); }, 1},
+      {"long tooltip", [&] { tray->set_tooltip(std::string(300, 'x')); }, 1},
+      {"same once cut to 127", [&] { tray->set_tooltip(std::string(200, 'x')); }, 0},
+  };
+  for (const Step& step : steps) {
+    std::size_t before = shell_notify_calls();
+    step.call();
+    EXPECT_EQ(shell_notify_calls() - before, step.shell_calls) << step.what;
+  }
 }
 
 }  // namespace
