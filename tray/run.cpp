@@ -16,6 +16,10 @@ int run_event_loop(Platform& platform, std::unique_ptr<InstanceGuard> guard, boo
   // One proxy copy for the menu-activation forwarder, one for the reader thread.
   LoopProxy forwarder_proxy = loop->create_proxy();
   LoopProxy reader_proxy = forwarder_proxy;
+  // Normal mode shows only the newest state, so a newer one replaces a state that still
+  // waits, and a flood costs neither memory nor time at the end of input. Smoke mode
+  // acknowledges every state: there the reader waits for room instead.
+  reader_proxy.set_input_policy(smoke_mode ? InputPolicy::Bounded : InputPolicy::LatestState);
 
   platform.set_menu_activation_handler([proxy = std::move(forwarder_proxy)](std::string native_id) {
     forward_menu_activation(proxy, std::move(native_id));

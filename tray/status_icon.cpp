@@ -22,15 +22,16 @@ enum class Glyph { Check, Dots, Pause, Exclamation, Minus };
 struct StatusLook {
   Rgb colour;
   Glyph glyph;
+  std::size_t slot;  // which of the distinct images it is
 };
 
 // The badge colour and glyph of an icon status; unknown texts look like "stopped".
 StatusLook look_of(std::string_view icon_status) {
-  if (icon_status == "ready") return {{41, 163, 92}, Glyph::Check};
-  if (icon_status == "busy") return {{55, 125, 220}, Glyph::Dots};
-  if (icon_status == "suspended") return {{211, 64, 83}, Glyph::Pause};
-  if (icon_status == "partial") return {{230, 166, 35}, Glyph::Exclamation};
-  return {{123, 132, 145}, Glyph::Minus};
+  if (icon_status == "ready") return {{41, 163, 92}, Glyph::Check, 0};
+  if (icon_status == "busy") return {{55, 125, 220}, Glyph::Dots, 1};
+  if (icon_status == "suspended") return {{211, 64, 83}, Glyph::Pause, 2};
+  if (icon_status == "partial") return {{230, 166, 35}, Glyph::Exclamation, 3};
+  return {{123, 132, 145}, Glyph::Minus, 4};
 }
 
 // Fills the inclusive rectangle x0..x1, y0..y1 with opaque white.
@@ -131,6 +132,12 @@ IconImagePtr render_status_icon(IconFacility& icons, std::string_view icon_statu
       icons.make_image(std::vector<std::uint8_t>(pixels.begin(), pixels.end()), ICON_SIZE, ICON_SIZE);
   if (auto* error = std::get_if<PlatformError>(&made)) fatal_error("valid tray icon", error->description);
   return std::get<IconImagePtr>(std::move(made));
+}
+
+IconImagePtr StatusImages::get(std::string_view icon_status) {
+  IconImagePtr& image = images_.at(look_of(icon_status).slot);
+  if (!image) image = render_status_icon(icons_, icon_status);
+  return image;
 }
 
 }  // namespace quill

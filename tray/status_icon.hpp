@@ -34,4 +34,19 @@ IconPixels status_icon_pixels(std::string_view icon_status);
 // The platform icon for an icon status; a refused image is fatal ("valid tray icon").
 IconImagePtr render_status_icon(IconFacility& icons, std::string_view icon_status);
 
+// The platform icons of the status images, each rendered and made once, when it is first
+// needed, then handed out again. Texts that draw alike (every unknown text draws as
+// "stopped") share one image.
+class StatusImages {
+ public:
+  explicit StatusImages(IconFacility& icons) : icons_(icons) {}
+
+  // The image for an icon status; a refused image is fatal, as for render_status_icon.
+  IconImagePtr get(std::string_view icon_status);
+
+ private:
+  IconFacility& icons_;
+  std::array<IconImagePtr, 5> images_;
+};
+
 }  // namespace quill

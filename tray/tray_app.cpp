@@ -24,14 +24,14 @@ bool grants_foreground(std::string_view action) {
 }
 
 TrayApp::TrayApp(Platform& platform, EventLoop& loop, bool smoke_mode)
-    : platform_(platform), loop_(loop), smoke_mode_(smoke_mode) {}
+    : platform_(platform), loop_(loop), smoke_mode_(smoke_mode), images_(platform.icons()) {}
 
 TrayApp::~TrayApp() = default;
 
 void TrayApp::on_loop_start(StartCause cause) {
   if (cause != StartCause::Initial) return;
   IconFacility& icons = platform_.icons();
-  IconImagePtr image = render_status_icon(icons, "stopped");
+  IconImagePtr image = images_.get("stopped");
   auto created = icons.create_icon(STARTING_TOOLTIP, std::move(image), ClickSettings{.menu_on_left_click = true, .menu_on_right_click = true});
   if (auto* error = std::get_if<PlatformError>(&created)) fatal_error("create tray icon", error->description);
   tray_icon_ = std::move(std::get<std::unique_ptr<TrayIcon>>(created));
@@ -58,7 +58,9 @@ void TrayApp::apply_state(TrayState state) {
   if (tray_icon_) {
     tray_icon_->set_tooltip(fit_text(state.tooltip, TOOLTIP_LIMIT));
     if (state.icon_status != shown_icon_status_) {
-      tray_icon_->set_image(render_status_icon(platform_.icons(), state.icon_status));
+      // Each image is made once and then reused; setting the image the icon already
+      // shows is the facility's to skip.
+      tray_icon_->set_image(images_.get(state.icon_status));
       shown_icon_status_ = state.icon_status;
     }
   }

@@ -8,6 +8,7 @@
 #include "tray/loop_message.hpp"
 #include "tray/menu.hpp"
 #include "tray/platform.hpp"
+#include "tray/status_icon.hpp"
 
 namespace quill {
 
@@ -41,6 +42,7 @@ class TrayApp : public LoopHandler {
   EventLoop& loop_;
   // Declared in reverse order of destruction: the icon goes first, the smoke flag last.
   bool smoke_mode_;
+  StatusImages images_;
   std::string shown_icon_status_;
   std::optional<TrayState> stored_state_;
   MenuState menu_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -266,6 +267,115 @@ TEST_F(FloodedTray, KeepsConsumingInputAfterTheControllerClosesItsEndOfStdout) {
   // It may still have states queued to apply before it sees the end.
   EXPECT_EQ(tray->wait(120000), 0);
   EXPECT_EQ(tray->errors(), "");
+}
+
+
+// ---- Unpaced floods: 60,000 states written as fast as the pipe takes them ----------------
+
+constexpr std::size_t FLOOD_STATES = 60000;
+
+// Flood state number i with its line feed. The status word cycles, so that acknowledgements
+// name their states; tooltip, menu shape and icon change every `every` states.
+struct FloodPace {
+  std::size_t tooltip, menu, icon;
+};
+
+std::string flood_state(std::size_t i, FloodPace every) {
+  return state_line(STATUSES[i % 5], STATUSES[(i / every.icon) % 5], "Quillmere \xc2\xb7 " + std::to_string(i / every.tooltip),
+                    static_cast<int>(i / every.menu)) +
+         "\n";
+}
+
+// The peak memory read every few milliseconds until the program exits; whether it exited
+// within limit_ms, and with which status.
+struct Watched {
+  std::size_t peak = 0;
+  std::optional<int> status;
+};
+
+Watched watch_until_exit(TrayProcess& tray, int limit_ms) {
+  Watched watched;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (!(watched.status = tray.wait(5))) {
+    watched.peak = std::max(watched.peak, tray.peak_memory());
+    if (std::chrono::steady_clock::now() > give_up) break;
+  }
+  return watched;
+}
+
+// Normal mode: states are only looked at, so a flood must neither pile up in memory nor
+// hold up the exit. Each state here changes the tooltip and the icon, and every other one
+// the menu: about 6 ms each under Wine, so a tray that showed them all would need six
+// minutes after the end of its input.
+TEST(UnpacedFlood, NormalModeKeepsMemoryFlatAndExitsPromptlyAtTheEnd) {
+  auto tray = start_tray(random_identity());
+  ASSERT_EQ(tray->read_line(30000), READY);
+  ASSERT_EQ(tray->read_line(), VISIBLE);
+  const std::size_t before = tray->peak_memory();
+
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < FLOOD_STATES; ++i) lines.push_back(flood_state(i, {1, 2, 1}));
+  {
+    Writer writer(*tray, lines);
+    std::optional<bool> written = writer.wait(std::chrono::seconds(300));
+    if (!written) tray->kill();  // unblocks the writer
+    ASSERT_EQ(written, std::optional<bool>(true)) << "the tray stopped reading its input";
+  }
+  const std::size_t at_end = tray->peak_memory();
+  const auto end_of_input = std::chrono::steady_clock::now();
+  tray->close_input();
+  // Under Wine about 2 s of the exit is Wine removing the last icon; the margin is for a
+  // busy machine (scripts/bench measures the time itself).
+  Watched watched = watch_until_exit(*tray, 30000);
+  watched.peak = std::max(watched.peak, at_end);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end_of_input).count();
+  if (!watched.status) tray->kill();
+  ASSERT_TRUE(watched.status.has_value()) << "still running 30 s after the end of input";
+  EXPECT_EQ(watched.status, 0);
+  EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n") << "normal mode writes no acknowledgements";
+
+  EXPECT_LE(watched.peak, before + 2 * 1024 * 1024)
+      << "peak memory grew from " << mib(before) << " MiB to " << mib(watched.peak) << " MiB";
+  std::printf("normal-mode flood: %zu states; exit %.2f s after the end of input; peak memory %.2f -> %.2f MiB\n",
+              FLOOD_STATES, seconds, mib(before), mib(watched.peak));
+}
+
+// Smoke mode acknowledges every state, so none may be dropped: the reader waits for room
+// in the loop's queue (and the controller's pipe with it), and memory stays bounded.
+TEST(UnpacedFlood, SmokeModeAcknowledgesEveryStateInOrderWithBoundedMemory) {
+  auto tray = start_tray(random_identity(), {"--smoke"});
+  ASSERT_EQ(tray->read_line(30000), READY);
+  ASSERT_EQ(tray->read_line(), VISIBLE);
+  const std::size_t before = tray->peak_memory();
+
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < FLOOD_STATES; ++i) lines.push_back(flood_state(i, {100, 10, 1000}));
+  std::size_t in_order = 0;
+  {
+    Writer writer(*tray, lines);
+    const std::string applied_prefix = R"({"event":"state-applied","status":")";
+    for (; in_order < FLOOD_STATES; ++in_order) {
+      std::optional<std::string> line = tray->read_line(30000);
+      if (!line) {
+        tray->kill();
+        FAIL() << "no answer after " << in_order << " acknowledgements";
+      }
+      if (*line != applied_prefix + STATUSES[in_order % 5] + "\"}") {
+        tray->kill();
+        FAIL() << "acknowledgement " << in_order << " is " << line->substr(0, 200);
+      }
+    }
+    EXPECT_EQ(writer.wait(std::chrono::seconds(30)), std::optional<bool>(true));
+  }
+  const std::size_t after = tray->peak_memory();
+  tray->close_input();
+  EXPECT_EQ(tray->wait(30000), 0);
+  EXPECT_EQ(tray->read_line(1000), std::nullopt) << "nothing more after the acknowledgements";
+
+  EXPECT_LE(after, before + 4 * 1024 * 1024)
+      << "peak memory grew from " << mib(before) << " MiB to " << mib(after) << " MiB";
+  std::printf("smoke-mode flood: %zu states acknowledged in order; peak memory %.2f -> %.2f MiB\n", in_order,
+              mib(before), mib(after));
 }
 
 }  // namespace

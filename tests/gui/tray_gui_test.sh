@@ -120,6 +120,36 @@ else
 fi
 xdotool mousemove 500 500
 
+echo "# after more than 65,535 menu ids (16 bits) a click still chooses its item"
+many_items() {  # many_items STATUS TOP: TOP items, then a submenu of 12 (the most a state may hold)
+  local i items="" children=""
+  for ((i = 0; i < $2; i++)); do items+="{\"id\":\"i$i\",\"text\":\"Item $i\",\"enabled\":true,\"action\":\"a$i\"},"; done
+  for ((i = 0; i < 12; i++)); do children+="{\"id\":\"c$i\",\"text\":\"Child $i\",\"enabled\":true,\"action\":\"c$i\"},"; done
+  printf '{"status":"%s","iconStatus":"ready","tooltip":"Quillmere","menu":[%s{"id":"more","text":"More","enabled":true,"children":[%s]}]}' \
+    "$1" "$items" "${children%,}"
+}
+wide=$(many_items busy 19)
+narrow=$(many_items ready 18)
+acks=0
+# Every state rebuilds the menu: 2,200 states of 31 or 30 items take 67,100 ids.
+for ((round = 0; round < 22; round++)); do
+  for ((i = 0; i < 50; i++)); do tray_send "$wide"; tray_send "$narrow"; done
+  for ((i = 0; i < 100; i++)); do tray_read 30 && [[ "$LINE" == *state-applied* ]] && acks=$((acks + 1)); done
+done
+if [[ $acks -eq 2200 ]]; then echo "ok: 2200 menus of 31 or 30 items applied"; else
+  echo "FAIL: $acks of 2200 menus applied" >&2; failures=$((failures + 1)); fi
+tray_send "$(state ready ready "Quillmere")"
+check tray_expect '{"event":"state-applied","status":"ready"}'
+click_icon 1
+if read -r mx my mw mh < <(menu_geometry); then
+  xdotool mousemove $((mx + 20)) $((my + mh - 8)) click 1
+  check tray_expect '{"action":"quit","event":"menu"}'
+  check menu_closed
+else
+  echo "FAIL: no menu after 65,535 ids" >&2; failures=$((failures + 1))
+fi
+xdotool mousemove 500 500
+
 echo "# end of input ends the program with status 0 and nothing more written"
 tray_stop
 [[ "$TRAY_STATUS" == 0 ]] || { echo "FAIL: exit status $TRAY_STATUS" >&2; failures=$((failures + 1)); }

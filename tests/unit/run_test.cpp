@@ -157,6 +157,71 @@ TEST_F(RunTest, ALoopEndingInFailureExitsOneWithoutShuttingDown) {
   EXPECT_TRUE(platform.loops[0]->destroyed);
 }
 
+// A state line whose status and tooltip name its number, so that what was shown tells
+// which lines got through.
+std::string numbered_state(int i) {
+  static const char* const STATUSES[] = {"busy", "ready", "partial", "stopped", "suspended"};
+  return std::string(R"({"status":")") + STATUSES[i % 5] + R"(","iconStatus":")" + STATUSES[(i / 7) % 5] +
+         R"(","tooltip":"t)" + std::to_string(i) + R"(","menu":[{"id":"a","text":"A","enabled":true,"action":"a"}]})" +
+         "\n";
+}
+
+// The numbers of the states whose tooltips were set, in order.
+std::vector<int> shown_numbers(const fake::IconRecord& icon) {
+  std::vector<int> numbers;
+  for (const std::string& tooltip : icon.tooltips) numbers.push_back(std::stoi(tooltip.substr(1)));
+  return numbers;
+}
+
+// Normal mode: a flood read before the loop starts leaves one state, the last, to show;
+// the loop then ends at once.
+TEST_F(RunTest, AFloodInNormalModeShowsOnlyTheLatestStateThenEnds) {
+  std::string input;
+  for (int i = 0; i < 5000; ++i) input += numbered_state(i);
+  EXPECT_EQ(run(input), 0);
+  const fake::LoopRecord& loop = *platform.loops[0];
+  EXPECT_EQ(loop.delivered, (std::vector<std::size_t>{LoopMessage(State{}).index(), LoopMessage(InputClosed{}).index()}));
+  EXPECT_EQ(loop.most_input_waiting, 1u);
+  EXPECT_EQ(shown_numbers(*platform.icon_facility.icons[0]), std::vector<int>{4999});
+  EXPECT_EQ(out.text, READY + TRAY_VISIBLE);
+}
+
+// The reader on a thread of its own, racing the loop: whatever is shown is in the order
+// sent, the last state is always shown, and never more than one state waited.
+TEST_F(RunTest, AFloodInNormalModeRacingTheLoopShowsStatesInOrderEndingWithTheLast) {
+  platform.real_threads = true;
+  platform.loop_options.wait_for_messages = true;
+  std::string input;
+  for (int i = 0; i < 5000; ++i) input += numbered_state(i);
+  EXPECT_EQ(run(input), 0);
+  std::vector<int> shown = shown_numbers(*platform.icon_facility.icons[0]);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "a state shown twice";
+  EXPECT_EQ(shown.back(), 4999);
+  EXPECT_EQ(platform.loops[0]->most_input_waiting, 1u);
+}
+
+// Smoke mode: every state is applied and acknowledged, in order, while the reader waits
+// whenever the bound is reached; nothing is ever replaced.
+TEST_F(RunTest, AFloodInSmokeModeAcknowledgesEveryStateWithABoundedQueue) {
+  platform.real_threads = true;
+  platform.loop_options.wait_for_messages = true;
+  constexpr int STATES = 3000;
+  std::string input, expected = READY + TRAY_VISIBLE;
+  static const char* const STATUSES[] = {"busy", "ready", "partial", "stopped", "suspended"};
+  for (int i = 0; i < STATES; ++i) {
+    input += numbered_state(i);
+    expected += std::string(R"({"event":"state-applied","status":")") + STATUSES[i % 5] + "\"}\n";
+  }
+  EXPECT_EQ(run(input, true), 0);
+  EXPECT_EQ(out.text, expected);
+  std::vector<int> shown = shown_numbers(*platform.icon_facility.icons[0]);
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(STATES));
+  for (int i = 0; i < STATES; ++i) ASSERT_EQ(shown[i], i);
+  EXPECT_LE(platform.loops[0]->most_input_waiting, MAX_WAITING_INPUT);
+}
+
 struct FatalCase {
   const char* name;
   std::function<void(fake::FakePlatform&)> arrange;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "test_menus.hpp"
 #include "tray/diagnostics.hpp"
 #include "tray/fake/platform.hpp"
@@ -160,6 +162,28 @@ TEST_F(TrayAppTest, SetsTheImageOnlyWhenTheIconStatusChanges) {
   EXPECT_EQ(set, (std::vector<std::string>{"stopped", "busy", "ready", "stopped", "suspended"}));
   EXPECT_EQ(icon().tooltips.size(), std::size(sequence));
   EXPECT_EQ(app->shown_icon_status(), "suspended");
+}
+
+// Each distinct status image is rendered and made once, at first need, then reused; texts
+// that draw alike share an image. The core still asks for the image on every change of
+// the text: skipping an image the icon already shows is the facility's business.
+TEST_F(TrayAppTest, MakesEachStatusImageOnceAndReusesIt) {
+  start();
+  EXPECT_EQ(platform.icon_facility.images_made, 1);  // "stopped", for the new icon
+  const char* sequence[] = {"busy", "ready", "busy", "stopped", "partial", "Ready", "suspended",
+                            "ready", "unknown", "partial", "busy", "suspended", "stopped"};
+  for (const char* icon_status : sequence) apply(state({item("a", "A")}, "ready", icon_status));
+
+  EXPECT_EQ(platform.icon_facility.images_made, 5) << "one image for each of the five looks";
+  ASSERT_EQ(icon().images.size(), std::size(sequence));
+  std::map<std::string, const IconImage*> image_of{{"stopped", icon().created_image.get()}};
+  for (std::size_t i = 0; i < std::size(sequence); ++i) {
+    std::string look = status_of(icon().images[i]);
+    auto [known, added] = image_of.try_emplace(look, icon().images[i].get());
+    EXPECT_EQ(known->second, icon().images[i].get()) << "a second image for " << look;
+  }
+  EXPECT_EQ(status_of(icon().images[5]), "stopped");  // "Ready" is no status word
+  EXPECT_EQ(image_of.size(), 5u);
 }
 
 TEST_F(TrayAppTest, FailedTooltipAndImageSetsAreIgnored) {

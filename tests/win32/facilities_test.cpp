@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -146,6 +147,25 @@ TEST(Win32Menus, ActivationReportsTheNativeIdAndNeverZero) {
   facility.activate(0);
   facility.activate(static_cast<UINT>(std::stoul(item->native_id())));
   EXPECT_EQ(reported, std::vector<std::string>{item->native_id()});
+}
+
+// Ids stay within 16 bits: after 65,535 they wrap round to 1 and skip the ids of items
+// that still live.
+TEST(Win32Menus, IdsWrapRoundWithinSixteenBitsPastLiveItems) {
+  Win32MenuFacility facility;
+  std::vector<std::string> reported;
+  facility.set_activation_handler([&](std::string id) { reported.push_back(std::move(id)); });
+  auto menu = std::dynamic_pointer_cast<Win32PopupMenu>(facility.create_menu());
+  auto live = facility.create_item("live", true);
+  ASSERT_EQ(live->native_id(), "1");
+  ASSERT_TRUE(menu->append(live));
+  for (int i = 2; i <= 65535; ++i) ASSERT_EQ(facility.create_item("gone", true)->native_id(), std::to_string(i));
+  auto wrapped = facility.create_item("wrapped", true);
+  EXPECT_EQ(wrapped->native_id(), "2") << "1 is still held by the live item";
+  ASSERT_TRUE(menu->append(wrapped));
+  EXPECT_EQ(::GetMenuItemID(menu->handle(), 1), 2u);
+  facility.activate(2);
+  EXPECT_EQ(reported, std::vector<std::string>{"2"});
 }
 
 // ---- What the notification area holds, read back from the shell ----
@@ -348,6 +368,40 @@ TEST(Win32Icon, IsCreatedChangedAndRemovedInTheShell) {
   EXPECT_EQ(watch.held(), std::optional<bool>(false)) << "nothing: the window was not destroyed; true: not deleted";
   EXPECT_FALSE(shell_holds_icon(window));
   EXPECT_TRUE(eventually([] { return find_on_screen(SECOND[0], SECOND[1], SECOND[2]).pixels == 0; }));
+}
+
+// The same tooltip or the same image again costs no call to the shell.
+TEST(Win32Icon, CallsTheShellOnlyForAChange) {
+  Win32MenuFacility menus;
+  Win32IconFacility icons(menus);
+  std::vector<std::uint8_t> pixels(32 * 32 * 4, 255);
+  IconImagePtr first = std::get<IconImagePtr>(icons.make_image(pixels, 32, 32));
+  IconImagePtr second = std::get<IconImagePtr>(icons.make_image(pixels, 32, 32));
+  auto created = icons.create_icon("Quillmere", first, ClickSettings{});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TrayIcon>>(created));
+  auto& tray = std::get<std::unique_ptr<TrayIcon>>(created);
+
+  struct Step {
+    const char* what;
+    std::function<bool()> call;
+    std::size_t shell_calls;
+  };
+  const Step steps[] = {
+      {"tooltip as created", [&] { return tray->set_tooltip("Quillmere"); }, 0},
+      {"new tooltip", [&] { return tray->set_tooltip("one"); }, 1},
+      {"same tooltip", [&] { return tray->set_tooltip("one"); }, 0},
+      {"image as created", [&] { return tray->set_image(first); }, 0},
+      {"new image", [&] { return tray->set_image(second); }, 1},
+      {"same image", [&] { return tray->set_image(second); }, 0},
+      {"back to the first", [&] { return tray->set_image(first); }, 1},
+      {"long tooltip", [&] { return tray->set_tooltip(std::string(300, 'x')); }, 1},
+      {"same once cut to 127", [&] { return tray->set_tooltip(std::string(200, 'x')); }, 0},
+  };
+  for (const Step& step : steps) {
+    std::size_t before = shell_notify_calls();
+    EXPECT_TRUE(step.call()) << step.what;
+    EXPECT_EQ(shell_notify_calls() - before, step.shell_calls) << step.what;
+  }
 }
 
 }  // namespace

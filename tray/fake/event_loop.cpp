@@ -6,11 +6,17 @@ namespace quill::fake {
 
 FakeEventLoop::FakeEventLoop(LoopOptions options, std::shared_ptr<Journal> journal)
     : options_(options), journal_(std::move(journal)) {
-  queue_ = std::make_shared<MessageQueue>([record = record] { ++record->wakes; });
+  queue_ = std::make_shared<MessageQueue>([record = record, doorbell = doorbell_] {
+    ++record->wakes;
+    std::lock_guard lock(doorbell->mutex);
+    ++doorbell->rings;
+    doorbell->rang.notify_all();
+  });
 }
 
 FakeEventLoop::~FakeEventLoop() {
   queue_->close();
+  record->most_input_waiting = queue_->most_input_waiting();
   record->destroyed = true;
   if (journal_) journal_->push_back("loop released");
 }
@@ -23,7 +29,7 @@ bool FakeEventLoop::run(LoopHandler& handler) {
   record->starts.push_back(cause);
   handler.on_loop_start(cause);
   while (!record->exit_requested || options_.deliver_after_exit) {
-    std::optional<LoopMessage> message = queue_->pop();
+    std::optional<LoopMessage> message = next_message();
     if (!message) break;
     record->starts.push_back(StartCause::Wake);
     handler.on_loop_start(StartCause::Wake);
@@ -33,6 +39,21 @@ bool FakeEventLoop::run(LoopHandler& handler) {
     if (options_.after_message) options_.after_message(index);
   }
   return record->exit_requested && !options_.fail_run;
+}
+
+// The oldest message; with wait_for_messages and no exit requested, waits for one.
+std::optional<LoopMessage> FakeEventLoop::next_message() {
+  for (;;) {
+    std::size_t rings_seen;
+    {
+      std::lock_guard lock(doorbell_->mutex);
+      rings_seen = doorbell_->rings;
+    }
+    if (std::optional<LoopMessage> message = queue_->pop()) return message;
+    if (!options_.wait_for_messages || record->exit_requested) return std::nullopt;
+    std::unique_lock lock(doorbell_->mutex);
+    doorbell_->rang.wait(lock, [&] { return doorbell_->rings != rings_seen; });
+  }
 }
 
 void FakeEventLoop::request_exit() { record->exit_requested = true; }

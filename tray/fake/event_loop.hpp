@@ -2,6 +2,9 @@
 // A headless event loop: it delivers what was queued, in order, and never waits.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -20,6 +23,8 @@ struct LoopRecord {
   std::atomic<int> wakes{0};
   bool exit_requested = false;
   bool destroyed = false;
+  // The most states and commands that waited in the queue at one time (set at release).
+  std::size_t most_input_waiting = 0;
 };
 
 // How a fake loop behaves.
@@ -31,6 +36,9 @@ struct LoopOptions {
   // Called after each message has been handled, with the message's index in LoopMessage;
   // lets a test play the user between messages.
   std::function<void(std::size_t)> after_message;
+  // An empty queue without an exit request is waited on, as a real loop sleeps, instead of
+  // ending the run; for runs whose messages come from another thread.
+  bool wait_for_messages = false;
 };
 
 class FakeEventLoop : public EventLoop {
@@ -42,8 +50,8 @@ class FakeEventLoop : public EventLoop {
   LoopProxy create_proxy() override;
   // Initial start (later runs: a wake), then each queued message after a wake, until an
   // exit is requested (or, with deliver_after_exit, until the queue is empty as well). An
-  // empty queue without an exit request cannot be waited on here, so the run ends then and
-  // reports a failure.
+  // empty queue without an exit request ends the run with a failure, unless the options
+  // say to wait for the next message.
   bool run(LoopHandler& handler) override;
   void request_exit() override;
 
@@ -56,6 +64,15 @@ class FakeEventLoop : public EventLoop {
  private:
   LoopOptions options_;
   std::shared_ptr<Journal> journal_;
+  // Rung by every push, so that a waiting run sees messages from other threads.
+  struct Doorbell {
+    std::mutex mutex;
+    std::condition_variable rang;
+    std::size_t rings = 0;
+  };
+  std::optional<LoopMessage> next_message();
+
+  std::shared_ptr<Doorbell> doorbell_ = std::make_shared<Doorbell>();
   std::shared_ptr<MessageQueue> queue_;
   bool started_ = false;
 };

@@ -36,7 +36,9 @@ InputStream::ReadResult StringInput::read(char* buffer, std::size_t capacity) {
 }
 
 FakePlatform::FakePlatform() = default;
-FakePlatform::~FakePlatform() = default;
+FakePlatform::~FakePlatform() {
+  for (std::thread& thread : threads) thread.join();
+}
 
 GuardOutcome FakePlatform::acquire_instance_guard(std::string_view name) {
   if (guard_failure) return *guard_failure;
@@ -64,7 +66,11 @@ void FakePlatform::allow_set_foreground_window_any() {
 std::optional<PlatformError> FakePlatform::spawn_thread(std::function<void()> body) {
   if (spawn_failure) return *spawn_failure;
   ++threads_spawned;
-  body();
+  if (real_threads) {
+    threads.emplace_back(std::move(body));
+  } else {
+    body();
+  }
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tray/fake/event_loop.hpp"
@@ -52,7 +53,8 @@ class FakePlatform : public Platform {
   void set_menu_activation_handler(std::function<void(std::string)> handler) override;
   void allow_set_foreground_window_any() override;
   InputStream& standard_input() override { return input; }
-  // Runs body at once on the calling thread, so a test sees everything it posts.
+  // Runs body at once on the calling thread, so a test sees everything it posts; with
+  // real_threads, on a thread of its own that the platform joins when it is destroyed.
   std::optional<PlatformError> spawn_thread(std::function<void()> body) override;
 
   // Plays the user choosing the item with this native id in the menu attached to the live
@@ -82,6 +84,8 @@ class FakePlatform : public Platform {
   // When set, spawn_thread fails with this and runs nothing.
   std::optional<PlatformError> spawn_failure;
   int threads_spawned = 0;
+  bool real_threads = false;
+  std::vector<std::thread> threads;
 
   FakeIconFacility icon_facility{journal};
   FakeMenuFacility menu_facility;

@@ -9,6 +9,14 @@ namespace {
 constexpr UINT WM_QUILL_NOTIFY = WM_APP + 2;
 constexpr UINT ICON_ID = 1;
 
+std::size_t shell_calls = 0;
+
+// Shell_NotifyIconW, counted.
+bool notify(DWORD message, NOTIFYICONDATAW& data) {
+  ++shell_calls;
+  return ::Shell_NotifyIconW(message, &data) != FALSE;
+}
+
 HICON handle_of(const IconImagePtr& image) {
   auto* win32 = dynamic_cast<const Win32IconImage*>(image.get());
   return win32 != nullptr ? win32->handle() : nullptr;
@@ -28,7 +36,7 @@ class Win32TrayIcon final : public TrayIcon {
   ~Win32TrayIcon() override {
     if (!added_) return;
     NOTIFYICONDATAW data = base_data();
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    notify(NIM_DELETE, data);
   }
 
   // Adds the icon; an error text when the window or the icon cannot be made.
@@ -41,20 +49,27 @@ class Win32TrayIcon final : public TrayIcon {
     return std::nullopt;
   }
 
+  // The shell is asked only when the tooltip it shows would change.
   bool set_tooltip(std::string_view text) override {
-    tooltip_ = cut_utf16(to_utf16_replacing(text), TOOLTIP_UNITS);
+    std::wstring tooltip = cut_utf16(to_utf16_replacing(text), TOOLTIP_UNITS);
+    if (tooltip_shown_ && tooltip == tooltip_) return true;
+    tooltip_ = std::move(tooltip);
     NOTIFYICONDATAW data = base_data();
     data.uFlags = NIF_TIP | NIF_SHOWTIP;
     copy_tooltip(data);
-    return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    tooltip_shown_ = notify(NIM_MODIFY, data);
+    return tooltip_shown_;
   }
 
+  // The shell is asked only when the image it shows would change.
   bool set_image(IconImagePtr image) override {
+    if (image_shown_ && handle_of(image) == handle_of(image_)) return true;
     image_ = std::move(image);
     NOTIFYICONDATAW data = base_data();
     data.uFlags = NIF_ICON;
     data.hIcon = handle_of(image_);
-    return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    image_shown_ = notify(NIM_MODIFY, data);
+    return image_shown_;
   }
 
   void attach_menu(std::shared_ptr<PopupMenu> menu) override {
@@ -82,9 +97,10 @@ class Win32TrayIcon final : public TrayIcon {
     data.uCallbackMessage = WM_QUILL_NOTIFY;
     data.hIcon = handle_of(image_);
     copy_tooltip(data);
-    if (!::Shell_NotifyIconW(how, &data)) return false;
+    if (!notify(how, data)) return false;
+    tooltip_shown_ = image_shown_ = true;
     data.uVersion = NOTIFYICON_VERSION_4;
-    ::Shell_NotifyIconW(NIM_SETVERSION, &data);
+    notify(NIM_SETVERSION, data);
     return true;
   }
 
@@ -147,12 +163,17 @@ class Win32TrayIcon final : public TrayIcon {
   std::shared_ptr<Win32PopupMenu> menu_;
   UINT taskbar_created_;
   bool added_ = false;
+  // Whether the shell shows tooltip_ and image_: the last call that set them succeeded.
+  bool tooltip_shown_ = false;
+  bool image_shown_ = false;
   bool tracking_ = false;
   LONG last_key_select_ = -1;
   HiddenWindow window_;
 };
 
 }  // namespace
+
+std::size_t shell_notify_calls() { return shell_calls; }
 
 Result<IconImagePtr> Win32IconFacility::make_image(std::vector<std::uint8_t> rgba, int width, int height) {
   return make_icon_image(std::move(rgba), width, height);

@@ -16,6 +16,9 @@ namespace quill::win32 {
 // Longest tooltip that NOTIFYICONDATAW holds, in UTF-16 units (plus the terminating NUL).
 inline constexpr std::size_t TOOLTIP_UNITS = 127;
 
+// How many times the icons of this process have called Shell_NotifyIconW (main thread).
+std::size_t shell_notify_calls();
+
 class Win32IconFacility : public IconFacility {
  public:
   explicit Win32IconFacility(Win32MenuFacility& menus) : menus_(menus) {}

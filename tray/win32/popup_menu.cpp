@@ -5,13 +5,6 @@
 namespace quill::win32 {
 namespace {
 
-// Command ids of items: process-wide, from 1, never reused. TrackPopupMenu's 0 means
-// "cancelled", so no item ever has it.
-UINT next_command_id() {
-  static UINT next = 0;
-  return ++next;
-}
-
 // Something that sits in a parent menu and can be appended to one.
 class Placeable {
  public:
@@ -30,7 +23,12 @@ struct Label {
 
 class Win32MenuItem final : public MenuItem, public Placeable {
  public:
-  Win32MenuItem(std::string_view text, bool enabled) : command_(next_command_id()), label_{to_utf16_replacing(text), enabled} {}
+  // Takes a command id from the pool for the item's life; without one (every id held) the
+  // item cannot be placed in a menu.
+  Win32MenuItem(std::shared_ptr<MenuIdPool> ids, std::string_view text, bool enabled)
+      : ids_(std::move(ids)), command_(ids_->acquire().value_or(0)), label_{to_utf16_replacing(text), enabled} {}
+
+  ~Win32MenuItem() override { ids_->release(command_); }
 
   std::string native_id() const override { return std::to_string(command_); }
 
@@ -50,7 +48,7 @@ class Win32MenuItem final : public MenuItem, public Placeable {
   }
 
   bool place_in(HMENU parent) override {
-    if (parent_ != nullptr || !::AppendMenuW(parent, MF_STRING | label_.flags(), command_, label_.text.c_str()))
+    if (parent_ != nullptr || command_ == 0 || !::AppendMenuW(parent, MF_STRING | label_.flags(), command_, label_.text.c_str()))
       return false;
     parent_ = parent;
     return true;
@@ -59,6 +57,7 @@ class Win32MenuItem final : public MenuItem, public Placeable {
   void detach() override { parent_ = nullptr; }
 
  private:
+  std::shared_ptr<MenuIdPool> ids_;
   UINT command_;
   Label label_;
   HMENU parent_ = nullptr;
@@ -150,7 +149,7 @@ std::shared_ptr<Submenu> Win32MenuFacility::create_submenu(std::string_view text
 }
 
 std::shared_ptr<MenuItem> Win32MenuFacility::create_item(std::string_view text, bool enabled) {
-  return std::make_shared<Win32MenuItem>(text, enabled);
+  return std::make_shared<Win32MenuItem>(ids_, text, enabled);
 }
 
 std::shared_ptr<MenuElement> Win32MenuFacility::create_separator() { return std::make_shared<Win32Separator>(); }

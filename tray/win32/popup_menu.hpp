@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/win32/handles.hpp"
+#include "tray/menu_ids.hpp"
 #include "tray/platform.hpp"
 
 namespace quill::win32 {
@@ -55,6 +56,8 @@ class Win32MenuFacility : public MenuFacility {
 
  private:
   std::function<void(std::string)> handler_;
+  // Command ids of items, within 16 bits; each item holds its id while it lives.
+  std::shared_ptr<MenuIdPool> ids_ = std::make_shared<MenuIdPool>();
 };
 
 }  // namespace quill::win32

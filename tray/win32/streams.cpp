@@ -33,6 +33,9 @@ InputStream::ReadResult HandleInput::read(char* buffer, std::size_t capacity) {
   DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, std::numeric_limits<DWORD>::max()));
   if (!::ReadFile(handle_, buffer, want, &got, nullptr)) {
     DWORD error = ::GetLastError();
+    // A message-mode pipe hands a long message over in parts: each part but the last comes
+    // with "more data", and its bytes are as good as any.
+    if (error == ERROR_MORE_DATA && got > 0) return {ReadStatus::Data, got};
     if (error == ERROR_BROKEN_PIPE || error == ERROR_INVALID_HANDLE) return {ReadStatus::End, 0};
     return {ReadStatus::Error, 0};
   }

@@ -22,6 +22,8 @@ class HandleOutput : public OutputStream {
 class HandleInput : public InputStream {
  public:
   HandleInput();
+  // Reads this handle instead; the caller keeps it open for the stream's life.
+  explicit HandleInput(HANDLE handle) : handle_(handle) {}
   ReadResult read(char* buffer, std::size_t capacity) override;
 
  private:
