@@ -63,6 +63,22 @@ struct AttributeListOwner {
   }
 };
 
+// How often the child is created before ERROR_INTERNAL_ERROR counts as a failure.
+constexpr int CREATE_ATTEMPTS = 3;
+
+// Creates the child, again when the system lost the new process in its own start-up: under
+// load Wine now and then does (the process ends before it has run any code of the program),
+// and CreateProcessW then fails with ERROR_INTERNAL_ERROR. Nothing of the child has run, so
+// a second start is safe; any other failure is final at once.
+bool create_child(ChildSystem& system, ChildLaunch& launch, const ChildStreams& streams,
+                  PROCESS_INFORMATION& created) {
+  for (int attempt = 1;; ++attempt) {
+    if (system.create(launch, streams, created)) return true;
+    if (attempt == CREATE_ATTEMPTS || system.last_error() != ERROR_INTERNAL_ERROR) return false;
+    created = PROCESS_INFORMATION{};
+  }
+}
+
 }  // namespace
 
 unique_handle create_cleanup_job() {
@@ -194,7 +210,7 @@ DWORD run_child(ChildSystem& system, ChildLaunch& launch, ChildStreams& streams,
     }
   } release{system, created, job, streams};
 
-  if (!system.create(launch, streams, created)) {
+  if (!create_child(system, launch, streams, created)) {
     system.report(CANNOT_CREATE_CHILD, system.last_error());
     created = PROCESS_INFORMATION{};
     return LAUNCHER_FAILURE;

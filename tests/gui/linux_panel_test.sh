@@ -14,7 +14,20 @@ source "$here/../../scripts/lib/tray.sh"
 source "$here/../../scripts/lib/panel.sh"
 
 failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+panel=${PANEL_PID:-}
+# running PID: true while the process runs (an ended one that nobody has reaped yet does not:
+# kill -0 would still find it).
+running() {
+  local state
+  state=$(sed -E 's/.*\) (.).*/\1/' "/proc/$1/stat" 2>/dev/null)
+  [[ -n "$state" && "$state" != Z ]]
+}
+# panel_note: for a failure message, says so when the panel is no longer running (it crashed:
+# scripts/with-panel then reports how it ended, with its log).
+panel_note() {
+  [[ -z "$panel" ]] || running "$panel" || echo " (lxqt-panel, PID $panel, is no longer running)"
+}
+fail() { echo "FAIL: $*$(panel_note)" >&2; failures=$((failures + 1)); }
 check() { "$@" || failures=$((failures + 1)); }
 
 # entry ID TEXT ENABLED ACTION: one menu entry as JSON.
@@ -47,10 +60,22 @@ open_menu() {
   return 1
 }
 
-# choose KEYS... : opens the menu, presses the keys, then expects the menu closed.
+# choose KEYS... : opens the menu and presses the keys. After a Right that opens the submenu
+# it waits for the submenu first: the panel asks the program (AboutToShow) before showing it,
+# and keys pressed meanwhile would go to the wrong menu.
 choose() {
   open_menu || return 0
-  xdotool key "$@"
+  local keys=()
+  while (($#)); do
+    keys+=("$1")
+    if [[ "$1" == Right ]]; then
+      xdotool key "${keys[@]}"
+      keys=()
+      panel_wait_menus 2 >/dev/null || { fail "no submenu after Right"; xdotool key Escape Escape; return 0; }
+    fi
+    shift
+  done
+  ((${#keys[@]} == 0)) || xdotool key "${keys[@]}"
 }
 
 # closed_after_choice: the menu closes after a choice.
@@ -159,9 +184,10 @@ fi
 echo "# the panel restarts: the item registers with the new watcher, shows, and its menu works"
 if [[ -n "${PANEL_PID:-}" ]]; then
   kill "$PANEL_PID"
-  for _ in $(seq 1 50); do kill -0 "$PANEL_PID" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 50); do running "$PANEL_PID" || break; sleep 0.1; done
   lxqt-panel >"$HOME/panel-restarted.log" 2>&1 </dev/null &
   new_panel=$!
+  panel=$new_panel
   trap 'tray_kill; kill $new_panel 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do [[ -n "$(watcher_items)" ]] && break; sleep 0.1; done
   [[ $(watcher_items | grep -c .) -eq 1 ]] || fail "not registered again: '$(watcher_items)'"
@@ -181,6 +207,7 @@ for _ in $(seq 1 30); do [[ -z "$(watcher_items)" ]] && break; sleep 0.1; done
 [[ -z "$(watcher_items)" ]] || fail "still registered: $(watcher_items)"
 panel_slot_empty || fail "the icon is still on the panel"
 if [[ -s "$TRAY_STDERR" ]]; then echo "stderr: $(cat "$TRAY_STDERR")"; fi
+[[ -z "$(panel_note)" ]] || fail "the panel ended during the test"
 
 echo "$failures failure(s)"
 [[ $failures -eq 0 ]]

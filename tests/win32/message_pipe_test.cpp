@@ -29,9 +29,11 @@ class MessagePipe : public testing::Test {
     ASSERT_TRUE(::SetNamedPipeHandleState(client_, &mode, nullptr, nullptr)) << ::GetLastError();
   }
   void TearDown() override {
+    // Our reading end goes first: a writer still blocked on a message nobody reads (after
+    // a failure) then fails its write instead of waiting for ever.
+    if (client_ != INVALID_HANDLE_VALUE) ::CloseHandle(client_);
     if (writer_.joinable()) writer_.join();
     close_server();
-    if (client_ != INVALID_HANDLE_VALUE) ::CloseHandle(client_);
   }
 
   // Writes each text as one message on a thread of its own, then closes our end.

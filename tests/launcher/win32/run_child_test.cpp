@@ -40,7 +40,8 @@ constexpr DWORD AFTER_TERMINATE = 1460;
 // Records every step it is asked for; fails the one step it is told to.
 class RecordingSystem final : public ChildSystem {
  public:
-  explicit RecordingSystem(Step failing) : failing_(failing) {}
+  explicit RecordingSystem(Step failing, int create_failures = 1, DWORD create_error = STEP_ERROR.at(Step::create))
+      : failing_(failing), create_failures_(create_failures), create_error_(create_error) {}
 
   std::vector<std::string> calls;
   DWORD child_code = 0;
@@ -50,7 +51,11 @@ class RecordingSystem final : public ChildSystem {
     EXPECT_EQ(streams.input.get(), INPUT);
     EXPECT_EQ(streams.output.get(), OUTPUT);
     EXPECT_EQ(streams.error.get(), ERROR_OUT);
-    if (fails(Step::create)) return false;
+    if (failing_ == Step::create && create_failures_ > 0) {
+      --create_failures_;
+      error_ = create_error_;
+      return false;
+    }
     created.hProcess = PROCESS;
     created.hThread = THREAD;
     return true;
@@ -99,6 +104,8 @@ class RecordingSystem final : public ChildSystem {
   }
 
   Step failing_;
+  int create_failures_;  // how many creates fail, when create is the failing step
+  DWORD create_error_;
   DWORD error_ = 0;
 };
 
@@ -107,6 +114,8 @@ struct RunCase {
   Step failing;
   DWORD exit_status;
   std::vector<std::string> calls;
+  int create_failures = 1;  // how many creates fail in a row, when create is the failing step
+  DWORD create_error = 2;
 };
 
 // Names the case in failure messages.
@@ -116,7 +125,7 @@ class RunChild : public testing::TestWithParam<RunCase> {};
 
 TEST_P(RunChild, ReportsTheFailedStepEndsTheChildAndClosesEverythingInOrder) {
   const RunCase& c = GetParam();
-  RecordingSystem system(c.failing);
+  RecordingSystem system(c.failing, c.create_failures, c.create_error);
   system.child_code = 3221225477u;
   ChildLaunch launch{L"C:\\child.exe", L"\"C:\\child.exe\"", L"C:\\"};
   ChildStreams streams;
@@ -152,6 +161,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CLOSE_ALL)},
         RunCase{"create_fails", Step::create, 1,
                 steps({"create", "report Cannot create child process (2)"}, CLOSE_WITHOUT_CHILD)},
+        // ERROR_INTERNAL_ERROR: the system lost the new process before it ran; created again.
+        RunCase{"create_loses_the_process_twice",
+                Step::create,
+                3221225477u,
+                steps({"create", "create", "create", "assign job process", "resume thread", "wait process",
+                       "exit_code process"},
+                      CLOSE_ALL),
+                2,
+                ERROR_INTERNAL_ERROR},
+        RunCase{"create_loses_the_process_every_time", Step::create, 1,
+                steps({"create", "create", "create", "report Cannot create child process (1359)"},
+                      CLOSE_WITHOUT_CHILD),
+                99, ERROR_INTERNAL_ERROR},
         RunCase{"assign_fails", Step::assign, 1,
                 steps({"create", "assign job process", "report Cannot assign child process to cleanup job (5)",
                        "terminate process 1"},
