@@ -88,6 +88,7 @@ inline void delete_bitmap(HBITMAP h) { ::DeleteObject(h); }
 inline void destroy_menu(HMENU h) { ::DestroyMenu(h); }
 inline void destroy_window(HWND h) { ::DestroyWindow(h); }
 inline void local_free(void* memory) { ::LocalFree(memory); }
+inline void delete_attribute_list(LPPROC_THREAD_ATTRIBUTE_LIST list) { ::DeleteProcThreadAttributeList(list); }
 
 // Kernel objects that functions return as NULL on failure (mutexes, threads, processes,
 // jobs, pipes).
@@ -103,5 +104,8 @@ using unique_hwnd = unique_any<HWND, destroy_window>;
 // CommandLineToArgvW, the buffer of FormatMessageW with FORMAT_MESSAGE_ALLOCATE_BUFFER.
 template <class T>
 using unique_local_ptr = unique_any<T*, local_free>;
+// An attribute list that InitializeProcThreadAttributeList filled in (its memory is the
+// caller's; this only deletes what the system keeps in it).
+using unique_attribute_list = unique_any<LPPROC_THREAD_ATTRIBUTE_LIST, delete_attribute_list>;
 
 }  // namespace quill::win32

@@ -52,17 +52,6 @@ DWORD fail_and_terminate(ChildSystem& system, std::u16string_view message, HANDL
   return LAUNCHER_FAILURE;
 }
 
-// Frees an attribute list that InitializeProcThreadAttributeList filled in.
-struct AttributeListOwner {
-  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
-  ~AttributeListOwner() {
-    if (list == nullptr) return;
-    const DWORD error = ::GetLastError();
-    ::DeleteProcThreadAttributeList(list);
-    ::SetLastError(error);
-  }
-};
-
 // How often the child is created before ERROR_INTERNAL_ERROR counts as a failure.
 constexpr int CREATE_ATTEMPTS = 3;
 
@@ -141,10 +130,9 @@ bool Win32ChildSystem::create(ChildLaunch& launch, const ChildStreams& streams, 
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  AttributeListOwner attributes;
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
   if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
-  attributes.list = list;
+  const unique_attribute_list attributes(list);
   if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, count * sizeof(HANDLE),
                                    nullptr, nullptr)) {
     return false;
