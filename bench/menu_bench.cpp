@@ -17,8 +17,8 @@ namespace {
 // An icon that only holds the menu attached to it.
 class HoldingIcon : public TrayIcon {
  public:
-  bool set_tooltip(std::string_view) override { return true; }
-  bool set_image(IconImagePtr) override { return true; }
+  void set_tooltip(std::string_view) override {}
+  void set_image(IconImagePtr) override {}
   void attach_menu(std::shared_ptr<PopupMenu> menu) override { menu_ = std::move(menu); }
 
  private:

@@ -22,8 +22,8 @@ class ForgetfulIcons : public IconFacility {
  public:
   class Icon : public TrayIcon {
    public:
-    bool set_tooltip(std::string_view) override { return true; }
-    bool set_image(IconImagePtr image) override { return image != nullptr; }
+    void set_tooltip(std::string_view) override {}
+    void set_image(IconImagePtr) override {}
     void attach_menu(std::shared_ptr<PopupMenu> menu) override { menu_ = std::move(menu); }
 
    private:
@@ -34,7 +34,7 @@ class ForgetfulIcons : public IconFacility {
     benchmark::DoNotOptimize(rgba.data());
     return IconImagePtr(std::make_shared<IconImage>());
   }
-  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view, IconImagePtr, ClickSettings) override {
+  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view, IconImagePtr) override {
     return std::unique_ptr<TrayIcon>(std::make_unique<Icon>());
   }
 };
@@ -64,7 +64,7 @@ void apply_in_turn(benchmark::State& state, const std::vector<TrayState>& states
     BenchPlatform platform;
     fake::FakeEventLoop loop;
     TrayApp app(platform, loop, true);
-    app.on_loop_start(StartCause::Initial);
+    app.on_loop_start();
     std::size_t next = 0;
     for (auto _ : state) {
       app.handle_message(State{states[next]});

@@ -77,16 +77,12 @@ using IconImagePtr = std::shared_ptr<const IconImage>;
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
-  virtual bool set_tooltip(std::string_view text) = 0;
-  virtual bool set_image(IconImagePtr image) = 0;
+  // Shows a new tooltip; a failure is the platform's own business (the icon keeps the old one).
+  virtual void set_tooltip(std::string_view text) = 0;
+  // Shows a new image; a failure is the platform's own business (the icon keeps the old one).
+  virtual void set_image(IconImagePtr image) = 0;
   // Replaces the attached menu (the old one is released); shown on a left or right click.
   virtual void attach_menu(std::shared_ptr<PopupMenu> menu) = 0;
-};
-
-// Which button releases open the attached menu.
-struct ClickSettings {
-  bool menu_on_left_click = true;
-  bool menu_on_right_click = true;
 };
 
 class IconFacility {
@@ -94,19 +90,18 @@ class IconFacility {
   virtual ~IconFacility() = default;
   // Makes a platform icon of width x height straight-alpha RGBA pixels, top row first.
   virtual Result<IconImagePtr> make_image(std::vector<std::uint8_t> rgba, int width, int height) = 0;
-  // Adds an icon with this tooltip and image and no menu.
-  virtual Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image,
-                                                        ClickSettings clicks) = 0;
+  // Adds an icon with this tooltip and image and no menu; a left or a right click opens the
+  // menu attached later.
+  virtual Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image) = 0;
 };
 
 // ---- Event loop ---------------------------------------------------------------------------
 
-enum class StartCause { Initial, Wake };
-
 class LoopHandler {
  public:
   virtual ~LoopHandler() = default;
-  virtual void on_loop_start(StartCause cause) = 0;
+  // Called once when the loop starts running, before any queued message is delivered.
+  virtual void on_loop_start() = 0;
   virtual void handle_message(LoopMessage message) = 0;
 };
 

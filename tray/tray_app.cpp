@@ -28,11 +28,10 @@ TrayApp::TrayApp(Platform& platform, EventLoop& loop, bool smoke_mode)
 
 TrayApp::~TrayApp() = default;
 
-void TrayApp::on_loop_start(StartCause cause) {
-  if (cause != StartCause::Initial) return;
+void TrayApp::on_loop_start() {
   IconFacility& icons = platform_.icons();
   IconImagePtr image = images_.get("stopped");
-  auto created = icons.create_icon(STARTING_TOOLTIP, std::move(image), ClickSettings{.menu_on_left_click = true, .menu_on_right_click = true});
+  auto created = icons.create_icon(STARTING_TOOLTIP, std::move(image));
   if (auto* error = std::get_if<PlatformError>(&created)) fatal_error("create tray icon", error->description);
   tray_icon_ = std::move(std::get<std::unique_ptr<TrayIcon>>(created));
   emit_event("ready");

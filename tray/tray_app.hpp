@@ -25,7 +25,7 @@ class TrayApp : public LoopHandler {
   TrayApp(Platform& platform, EventLoop& loop, bool smoke_mode);
   ~TrayApp() override;
 
-  void on_loop_start(StartCause cause) override;
+  void on_loop_start() override;
   void handle_message(LoopMessage message) override;
 
   // Read-only views for tests.

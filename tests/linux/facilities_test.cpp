@@ -142,14 +142,18 @@ TEST(MenuIds, AreUniqueNeverZeroAndRunOutIntoFailedAppends) {
 class Recorder : public LoopHandler {
  public:
   Recorder(std::size_t stop_after) : stop_after_(stop_after) {}
-  void on_loop_start(StartCause cause) override { causes.push_back(cause); }
+  void on_loop_start() override {
+    ++starts;
+    messages_before_start = ids.size();
+  }
   void handle_message(LoopMessage message) override {
     if (auto* event = std::get_if<MenuEvent>(&message)) ids.push_back(event->native_id);
     if (ids.size() == stop_after_) loop->request_exit();
   }
 
   EventLoop* loop = nullptr;
-  std::vector<StartCause> causes;
+  int starts = 0;
+  std::size_t messages_before_start = 0;
   std::vector<std::string> ids;
 
  private:
@@ -176,7 +180,8 @@ TEST(EventLoop, DeliversMessagesFromOtherThreadsInOrderUntilExit) {
 
   ASSERT_EQ(recorder.ids.size(), COUNT + 1u);
   for (int i = 0; i <= COUNT; ++i) ASSERT_EQ(recorder.ids[i], std::to_string(i));
-  EXPECT_EQ(recorder.causes.front(), StartCause::Initial);
+  EXPECT_EQ(recorder.starts, 1) << "once, however often the loop wakes";
+  EXPECT_EQ(recorder.messages_before_start, 0u);
   EXPECT_EQ(flushes, COUNT + 2u) << "after the start and after each message";
 
   loop.reset();

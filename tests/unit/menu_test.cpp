@@ -65,7 +65,7 @@ class MenuTest : public testing::Test {
  protected:
   void SetUp() override {
     set_diagnostic_output(&err);
-    auto created = icons.create_icon("tip", nullptr, ClickSettings{});
+    auto created = icons.create_icon("tip", nullptr);
     icon = std::move(std::get<std::unique_ptr<TrayIcon>>(created));
   }
   void TearDown() override { set_diagnostic_output(nullptr); }

@@ -67,7 +67,7 @@ TEST_F(RunTest, InputAlreadyEndedShowsTheIconThenEndsCleanly) {
 
   ASSERT_EQ(platform.loops.size(), 1u);
   const fake::LoopRecord& loop = *platform.loops[0];
-  EXPECT_EQ(loop.starts.front(), StartCause::Initial);
+  EXPECT_EQ(loop.starts, 1);
   EXPECT_EQ(loop.delivered, (std::vector<std::size_t>{LoopMessage(InputClosed{}).index()}));
   EXPECT_TRUE(loop.destroyed);
 

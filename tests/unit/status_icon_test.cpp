@@ -326,7 +326,7 @@ class RecordingIcons : public IconFacility {
     if (refusal) return PlatformError{*refusal};
     return made;
   }
-  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view, IconImagePtr, ClickSettings) override {
+  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view, IconImagePtr) override {
     return PlatformError{"not used here"};
   }
 

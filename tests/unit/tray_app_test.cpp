@@ -65,7 +65,7 @@ class TrayAppTest : public testing::Test {
 
   // The loop's initial start; the start-up events are not kept.
   void start() {
-    app->on_loop_start(StartCause::Initial);
+    app->on_loop_start();
     out.text.clear();
   }
 
@@ -97,32 +97,22 @@ class TrayAppTest : public testing::Test {
 
 // ---- Loop start -----------------------------------------------------------------------------
 
-TEST_F(TrayAppTest, InitialStartCreatesTheIconAndAnnouncesIt) {
-  app->on_loop_start(StartCause::Wake);
-  EXPECT_TRUE(platform.icon_facility.icons.empty());
-  EXPECT_EQ(out.text, "");
-
-  app->on_loop_start(StartCause::Initial);
+TEST_F(TrayAppTest, TheLoopStartCreatesTheIconAndAnnouncesIt) {
+  app->on_loop_start();
   ASSERT_EQ(platform.icon_facility.icons.size(), 1u);
   EXPECT_EQ(icon().created_tooltip, "Quillmere \u00b7 \u6b63\u5728\u542f\u52a8\u2026");
   EXPECT_EQ(status_of(icon().created_image), "stopped");
-  EXPECT_TRUE(icon().clicks.menu_on_left_click);
-  EXPECT_TRUE(icon().clicks.menu_on_right_click);
   EXPECT_EQ(icon().menus_attached, 0);
   EXPECT_TRUE(icon().tooltips.empty());
   EXPECT_TRUE(icon().images.empty());
   EXPECT_EQ(out.text, READY + TRAY_VISIBLE);
   EXPECT_EQ(app->shown_icon_status(), "");
-
-  app->on_loop_start(StartCause::Wake);
-  EXPECT_EQ(platform.icon_facility.icons.size(), 1u);
-  EXPECT_EQ(out.text, READY + TRAY_VISIBLE);
   EXPECT_EQ(err.text, "");
 }
 
 TEST_F(TrayAppTest, AnIconThatCannotBeCreatedIsFatal) {
   platform.icon_facility.fail().create_icon = PlatformError{"the shell refused"};
-  EXPECT_THROW(app->on_loop_start(StartCause::Initial), FatalExit);
+  EXPECT_THROW(app->on_loop_start(), FatalExit);
   EXPECT_NE(err.text.find("create tray icon: the shell refused"), std::string::npos) << err.text;
   EXPECT_EQ(out.text, "");
   EXPECT_EQ(app->tray_icon(), nullptr);
@@ -184,22 +174,6 @@ TEST_F(TrayAppTest, MakesEachStatusImageOnceAndReusesIt) {
   }
   EXPECT_EQ(status_of(icon().images[5]), "stopped");  // "Ready" is no status word
   EXPECT_EQ(image_of.size(), 5u);
-}
-
-TEST_F(TrayAppTest, FailedTooltipAndImageSetsAreIgnored) {
-  make_app(true);
-  start();
-  platform.icon_facility.fail().set_tooltip = true;
-  platform.icon_facility.fail().set_image = true;
-
-  apply(state({item("a", "A")}, "busy", "busy"));
-  apply(state({item("a", "A")}, "ready", "busy"));
-  EXPECT_EQ(icon().images.size(), 1u);  // not tried again for the same status
-  EXPECT_EQ(icon().tooltips.size(), 2u);
-  EXPECT_EQ(app->shown_icon_status(), "busy");
-  EXPECT_EQ(out.text, applied_line("busy") + applied_line("ready"));
-  EXPECT_EQ(app->stored_state()->status, "ready");
-  EXPECT_EQ(err.text, "");
 }
 
 TEST_F(TrayAppTest, AStateBeforeTheIconExistsIsStoredButShowsNothing) {
@@ -371,7 +345,7 @@ TEST(ForwardMenuActivation, PostsTheNativeIdAndDropsItOnceTheLoopIsGone) {
     forward_menu_activation(*proxy, "7");
 
     struct Collector : LoopHandler {
-      void on_loop_start(StartCause) override {}
+      void on_loop_start() override {}
       void handle_message(LoopMessage message) override { received.push_back(std::move(message)); }
       std::vector<LoopMessage> received;
     } collector;

@@ -23,15 +23,17 @@ namespace {
 class Recorder : public LoopHandler {
  public:
   Recorder(EventLoop& loop, std::size_t stop_after) : loop_(loop), stop_after_(stop_after) {}
-  void on_loop_start(StartCause cause) override {
-    if (cause == StartCause::Initial) ++initial_starts;
+  void on_loop_start() override {
+    ++starts;
+    messages_before_start = ids.size();
   }
   void handle_message(LoopMessage message) override {
     if (auto* event = std::get_if<MenuEvent>(&message)) ids.push_back(event->native_id);
     if (ids.size() == stop_after_ || std::holds_alternative<InputClosed>(message)) loop_.request_exit();
   }
   std::vector<std::string> ids;
-  int initial_starts = 0;
+  int starts = 0;
+  std::size_t messages_before_start = 0;
 
  private:
   EventLoop& loop_;
@@ -55,7 +57,8 @@ TEST(Win32EventLoop, DeliversMessagesFromAnotherThreadInOrder) {
   Recorder recorder(*loop, 5000);
   EXPECT_TRUE(loop->run(recorder));
   sender.join();
-  EXPECT_EQ(recorder.initial_starts, 1);
+  EXPECT_EQ(recorder.starts, 1) << "once, however often the loop wakes";
+  EXPECT_EQ(recorder.messages_before_start, 0u);
   ASSERT_EQ(recorder.ids.size(), 5000u);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(recorder.ids[i], std::to_string(i));
 }
@@ -342,8 +345,7 @@ TEST(Win32Icon, IsCreatedChangedAndRemovedInTheShell) {
   Win32IconFacility icons(menus);
   auto image = icons.make_image(plain_pixels(FIRST[0], FIRST[1], FIRST[2]), 32, 32);
   ASSERT_TRUE(std::holds_alternative<IconImagePtr>(image));
-  auto icon = icons.create_icon("Quillmere \u00b7 \u6b63\u5728\u542f\u52a8\u2026", std::get<IconImagePtr>(image),
-                                ClickSettings{});
+  auto icon = icons.create_icon("Quillmere \u00b7 \u6b63\u5728\u542f\u52a8\u2026", std::get<IconImagePtr>(image));
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TrayIcon>>(icon)) << std::get<PlatformError>(icon).description;
   auto& tray = std::get<std::unique_ptr<TrayIcon>>(icon);
 
@@ -355,9 +357,9 @@ TEST(Win32Icon, IsCreatedChangedAndRemovedInTheShell) {
   EXPECT_EQ(tooltip_shown_at(slot), L"Quillmere \u00b7 \u6b63\u5728\u542f\u52a8\u2026");
 
   // Changed: a tooltip longer than the shell takes arrives cut; the new image replaces the old.
-  EXPECT_TRUE(tray->set_tooltip(std::string(300, 'x')));
+  tray->set_tooltip(std::string(300, 'x'));
   EXPECT_EQ(tooltip_shown_at(slot), std::wstring(TOOLTIP_UNITS, L'x'));
-  EXPECT_TRUE(tray->set_image(std::get<IconImagePtr>(icons.make_image(plain_pixels(SECOND[0], SECOND[1], SECOND[2]), 32, 32))));
+  tray->set_image(std::get<IconImagePtr>(icons.make_image(plain_pixels(SECOND[0], SECOND[1], SECOND[2]), 32, 32)));
   EXPECT_TRUE(eventually([] { return find_on_screen(SECOND[0], SECOND[1], SECOND[2]).pixels >= MOST_OF_AN_ICON; }));
   EXPECT_EQ(find_on_screen(FIRST[0], FIRST[1], FIRST[2]).pixels, 0);
   tray->attach_menu(menus.create_menu());
@@ -377,29 +379,29 @@ TEST(Win32Icon, CallsTheShellOnlyForAChange) {
   std::vector<std::uint8_t> pixels(32 * 32 * 4, 255);
   IconImagePtr first = std::get<IconImagePtr>(icons.make_image(pixels, 32, 32));
   IconImagePtr second = std::get<IconImagePtr>(icons.make_image(pixels, 32, 32));
-  auto created = icons.create_icon("Quillmere", first, ClickSettings{});
+  auto created = icons.create_icon("Quillmere", first);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TrayIcon>>(created));
   auto& tray = std::get<std::unique_ptr<TrayIcon>>(created);
 
   struct Step {
     const char* what;
-    std::function<bool()> call;
+    std::function<void()> call;
     std::size_t shell_calls;
   };
   const Step steps[] = {
-      {"tooltip as created", [&] { return tray->set_tooltip("Quillmere"); }, 0},
-      {"new tooltip", [&] { return tray->set_tooltip("one"); }, 1},
-      {"same tooltip", [&] { return tray->set_tooltip("one"); }, 0},
-      {"image as created", [&] { return tray->set_image(first); }, 0},
-      {"new image", [&] { return tray->set_image(second); }, 1},
-      {"same image", [&] { return tray->set_image(second); }, 0},
-      {"back to the first", [&] { return tray->set_image(first); }, 1},
-      {"long tooltip", [&] { return tray->set_tooltip(std::string(300, 'x')); }, 1},
-      {"same once cut to 127", [&] { return tray->set_tooltip(std::string(200, 'x')); }, 0},
+      {"tooltip as created", [&] { tray->set_tooltip("Quillmere"); }, 0},
+      {"new tooltip", [&] { tray->set_tooltip("one"); }, 1},
+      {"same tooltip", [&] { tray->set_tooltip("one"); }, 0},
+      {"image as created", [&] { tray->set_image(first); }, 0},
+      {"new image", [&] { tray->set_image(second); }, 1},
+      {"same image", [&] { tray->set_image(second); }, 0},
+      {"back to the first", [&] { tray->set_image(first); }, 1},
+      {"long tooltip", [&] { tray->set_tooltip(std::string(300, 'x')); }, 1},
+      {"same once cut to 127", [&] { tray->set_tooltip(std::string(200, 'x')); }, 0},
   };
   for (const Step& step : steps) {
     std::size_t before = shell_notify_calls();
-    EXPECT_TRUE(step.call()) << step.what;
+    step.call();
     EXPECT_EQ(shell_notify_calls() - before, step.shell_calls) << step.what;
   }
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/win32/handles.hpp"
 #include "tray/loop_message.hpp"
 #include "tray/protocol/event_writer.hpp"
 #include "tray/protocol/input_reader.hpp"
@@ -20,20 +21,21 @@ class MessagePipe : public testing::Test {
  protected:
   void SetUp() override {
     std::wstring name = L"\\\\.\\pipe\\quill-message-pipe-" + std::to_wstring(::GetCurrentProcessId());
-    server_ = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1, 1 << 20, 0, 0,
-                                 nullptr);
-    ASSERT_NE(server_, INVALID_HANDLE_VALUE) << ::GetLastError();
-    client_ = ::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(client_, INVALID_HANDLE_VALUE) << ::GetLastError();
+    server_.reset(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1, 1 << 20, 0,
+                                     0, nullptr));
+    ASSERT_TRUE(server_) << ::GetLastError();
+    client_.reset(
+        ::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(client_) << ::GetLastError();
     DWORD mode = PIPE_READMODE_MESSAGE;
-    ASSERT_TRUE(::SetNamedPipeHandleState(client_, &mode, nullptr, nullptr)) << ::GetLastError();
+    ASSERT_TRUE(::SetNamedPipeHandleState(client_.get(), &mode, nullptr, nullptr)) << ::GetLastError();
   }
   void TearDown() override {
     // Our reading end goes first: a writer still blocked on a message nobody reads (after
     // a failure) then fails its write instead of waiting for ever.
-    if (client_ != INVALID_HANDLE_VALUE) ::CloseHandle(client_);
+    client_.reset();
     if (writer_.joinable()) writer_.join();
-    close_server();
+    server_.reset();
   }
 
   // Writes each text as one message on a thread of its own, then closes our end.
@@ -41,27 +43,23 @@ class MessagePipe : public testing::Test {
     writer_ = std::thread([this, messages = std::move(messages)] {
       for (const std::string& message : messages) {
         DWORD written = 0;
-        EXPECT_TRUE(::WriteFile(server_, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+        EXPECT_TRUE(::WriteFile(server_.get(), message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
         EXPECT_EQ(written, message.size());
       }
-      ::FlushFileBuffers(server_);
-      close_server();
+      ::FlushFileBuffers(server_.get());
+      server_.reset();
     });
   }
 
-  void close_server() {
-    if (server_ != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(server_, INVALID_HANDLE_VALUE));
-  }
-
-  HANDLE server_ = INVALID_HANDLE_VALUE;
-  HANDLE client_ = INVALID_HANDLE_VALUE;
+  unique_hfile server_;
+  unique_hfile client_;
   std::thread writer_;
 };
 
 TEST_F(MessagePipe, AReadOfPartOfAMessageHandsOnItsBytes) {
   const std::string big(100000, 'b');
   send({big, "tail\n"});
-  HandleInput input(client_);
+  HandleInput input(client_.get());
   std::vector<char> buffer(65536);
   std::string got;
   std::vector<std::size_t> reads;
@@ -97,7 +95,7 @@ TEST_F(MessagePipe, TheReaderGetsEveryLineOfALongMessage) {
   Events events;
   set_event_output(&events);
   auto queue = std::make_shared<MessageQueue>(nullptr);
-  HandleInput input(client_);
+  HandleInput input(client_.get());
   run_input_reader(input, LoopProxy(queue), false);
   set_event_output(nullptr);
 

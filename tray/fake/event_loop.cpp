@@ -24,15 +24,15 @@ FakeEventLoop::~FakeEventLoop() {
 LoopProxy FakeEventLoop::create_proxy() { return LoopProxy(queue_); }
 
 bool FakeEventLoop::run(LoopHandler& handler) {
-  StartCause cause = started_ ? StartCause::Wake : StartCause::Initial;
-  started_ = true;
-  record->starts.push_back(cause);
-  handler.on_loop_start(cause);
+  // A loop starts once; running it again only delivers what is queued.
+  if (!started_) {
+    started_ = true;
+    ++record->starts;
+    handler.on_loop_start();
+  }
   while (!record->exit_requested || options_.deliver_after_exit) {
     std::optional<LoopMessage> message = next_message();
     if (!message) break;
-    record->starts.push_back(StartCause::Wake);
-    handler.on_loop_start(StartCause::Wake);
     std::size_t index = message->index();
     record->delivered.push_back(index);
     handler.handle_message(std::move(*message));

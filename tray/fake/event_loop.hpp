@@ -17,7 +17,8 @@ namespace quill::fake {
 
 // What one loop did; it outlives the loop so a test can look after the run.
 struct LoopRecord {
-  std::vector<StartCause> starts;
+  // on_loop_start calls.
+  int starts = 0;
   // LoopMessage::index() of each message delivered, in order.
   std::vector<std::size_t> delivered;
   std::atomic<int> wakes{0};

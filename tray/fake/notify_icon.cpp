@@ -7,9 +7,8 @@ namespace {
 
 class FakeTrayIcon : public TrayIcon {
  public:
-  FakeTrayIcon(std::shared_ptr<IconRecord> record, std::shared_ptr<const IconFailures> failures,
-               std::shared_ptr<Journal> journal)
-      : record_(std::move(record)), failures_(std::move(failures)), journal_(std::move(journal)) {}
+  FakeTrayIcon(std::shared_ptr<IconRecord> record, std::shared_ptr<Journal> journal)
+      : record_(std::move(record)), journal_(std::move(journal)) {}
 
   ~FakeTrayIcon() override {
     record_->removed = true;
@@ -17,16 +16,14 @@ class FakeTrayIcon : public TrayIcon {
     // The attached menu goes with the icon.
   }
 
-  bool set_tooltip(std::string_view text) override {
+  void set_tooltip(std::string_view text) override {
     record_->tooltips.emplace_back(text);
     journal_->push_back("tooltip set");
-    return !failures_->set_tooltip;
   }
 
-  bool set_image(IconImagePtr image) override {
+  void set_image(IconImagePtr image) override {
     record_->images.push_back(std::move(image));
     journal_->push_back("image set");
-    return !failures_->set_image;
   }
 
   void attach_menu(std::shared_ptr<PopupMenu> menu) override {
@@ -38,7 +35,6 @@ class FakeTrayIcon : public TrayIcon {
 
  private:
   std::shared_ptr<IconRecord> record_;
-  std::shared_ptr<const IconFailures> failures_;
   std::shared_ptr<Journal> journal_;
   std::shared_ptr<PopupMenu> menu_;
 };
@@ -58,16 +54,14 @@ Result<IconImagePtr> FakeIconFacility::make_image(std::vector<std::uint8_t> rgba
   return IconImagePtr(std::move(image));
 }
 
-Result<std::unique_ptr<TrayIcon>> FakeIconFacility::create_icon(std::string_view tooltip, IconImagePtr image,
-                                                                ClickSettings clicks) {
+Result<std::unique_ptr<TrayIcon>> FakeIconFacility::create_icon(std::string_view tooltip, IconImagePtr image) {
   if (failures_->create_icon) return *failures_->create_icon;
   auto record = std::make_shared<IconRecord>();
   record->created_tooltip = std::string(tooltip);
   record->created_image = std::move(image);
-  record->clicks = clicks;
   icons.push_back(record);
   journal_->push_back("icon created");
-  return std::unique_ptr<TrayIcon>(std::make_unique<FakeTrayIcon>(std::move(record), failures_, journal_));
+  return std::unique_ptr<TrayIcon>(std::make_unique<FakeTrayIcon>(std::move(record), journal_));
 }
 
 IconRecord* FakeIconFacility::live_icon() {

@@ -24,8 +24,7 @@ struct FakeImage : IconImage {
 struct IconRecord {
   std::string created_tooltip;
   IconImagePtr created_image;
-  ClickSettings clicks;
-  // Every set_tooltip and set_image call, failed ones included.
+  // Every set_tooltip and set_image call.
   std::vector<std::string> tooltips;
   std::vector<IconImagePtr> images;
   // The menu attached now; the icon holds it, this only looks.
@@ -38,8 +37,6 @@ struct IconRecord {
 struct IconFailures {
   std::optional<PlatformError> make_image;
   std::optional<PlatformError> create_icon;
-  bool set_tooltip = false;
-  bool set_image = false;
 };
 
 class FakeIconFacility : public IconFacility {
@@ -47,8 +44,7 @@ class FakeIconFacility : public IconFacility {
   explicit FakeIconFacility(std::shared_ptr<Journal> journal);
 
   Result<IconImagePtr> make_image(std::vector<std::uint8_t> rgba, int width, int height) override;
-  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image,
-                                                ClickSettings clicks) override;
+  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image) override;
 
   // Settings that later calls obey, icons already made included.
   IconFailures& fail() { return *failures_; }

@@ -61,7 +61,7 @@ bool LinuxEventLoop::wait() {
 // Runs the handler's start, then alternates the bus and one queued message at a time, and
 // sleeps in poll when neither has anything.
 bool LinuxEventLoop::run(LoopHandler& handler) {
-  handler.on_loop_start(StartCause::Initial);
+  handler.on_loop_start();
   if (after_dispatch_) after_dispatch_();
 
   bool ok = true;
@@ -72,7 +72,6 @@ bool LinuxEventLoop::run(LoopHandler& handler) {
       break;
     }
     if (std::optional<LoopMessage> next = queue_->pop()) {
-      handler.on_loop_start(StartCause::Wake);
       handler.handle_message(std::move(*next));
       if (after_dispatch_) after_dispatch_();
       continue;

@@ -95,31 +95,31 @@ class StatusNotifierIcon final : public TrayIcon {
     register_with_watcher();
   }
 
-  bool set_tooltip(std::string_view text) override {
-    if (text == tooltip_) return true;
+  void set_tooltip(std::string_view text) override {
+    if (text == tooltip_) return;
     tooltip_ = std::string(text);
-    return emit("NewToolTip");
+    emit("NewToolTip");
   }
 
-  bool set_image(IconImagePtr image) override {
+  void set_image(IconImagePtr image) override {
     const LinuxIconImage* next = linux_image(image);
-    if (next == nullptr) return false;
+    if (next == nullptr) return;
     const LinuxIconImage* shown = linux_image(image_);
     bool same = shown != nullptr && shown->width() == next->width() && shown->height() == next->height() &&
                 shown->argb() == next->argb();
     image_ = std::move(image);
-    return same || emit("NewIcon");
+    if (!same) emit("NewIcon");
   }
 
   void attach_menu(std::shared_ptr<PopupMenu> menu) override { menu_->attach(std::move(menu)); }
 
  private:
-  bool emit(const char* signal) {
+  // Tells the hosts that a property changed; one that missed it reads the new value the next
+  // time it asks for the properties.
+  void emit(const char* signal) {
     try {
       item_->emitSignal(signal).onInterface(ITEM_INTERFACE);
-      return true;
     } catch (const std::exception&) {
-      return false;
     }
   }
 
@@ -208,8 +208,7 @@ Result<IconImagePtr> LinuxIconFacility::make_image(std::vector<std::uint8_t> rgb
   return make_icon_image(std::move(rgba), width, height);
 }
 
-Result<std::unique_ptr<TrayIcon>> LinuxIconFacility::create_icon(std::string_view tooltip, IconImagePtr image,
-                                                                 ClickSettings) {
+Result<std::unique_ptr<TrayIcon>> LinuxIconFacility::create_icon(std::string_view tooltip, IconImagePtr image) {
   auto connected = bus_.connect();
   if (auto* error = std::get_if<std::string>(&connected)) return PlatformError{*error};
   sdbus::IConnection& connection = *std::get<sdbus::IConnection*>(connected);

@@ -25,8 +25,7 @@ class LinuxIconFacility : public IconFacility {
   // Connects to the session bus if need be, exports the item and its menu and registers
   // the item with the watcher. The click settings are the host's business on Linux: it
   // opens the menu that the item exports.
-  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image,
-                                                ClickSettings clicks) override;
+  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image) override;
 
  private:
   SessionBus& bus_;

@@ -35,7 +35,6 @@ std::optional<LRESULT> Win32EventLoop::on_window_message(UINT message) {
   if (message != WM_QUILL_WAKE) return std::nullopt;
   wake_pending_ = false;
   if (handler_ == nullptr || exit_requested_) return 0;
-  handler_->on_loop_start(StartCause::Wake);
   if (std::optional<LoopMessage> next = queue_->pop()) {
     handler_->handle_message(std::move(*next));
     // Let the system's own messages in before the next one of ours.
@@ -46,7 +45,7 @@ std::optional<LRESULT> Win32EventLoop::on_window_message(UINT message) {
 
 bool Win32EventLoop::run(LoopHandler& handler) {
   handler_ = &handler;
-  handler.on_loop_start(StartCause::Initial);
+  handler.on_loop_start();
   // Messages queued before the loop started are waiting for a wake.
   if (!exit_requested_) wake();
 

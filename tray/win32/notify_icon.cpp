@@ -25,9 +25,8 @@ HICON handle_of(const IconImagePtr& image) {
 // One icon in the notification area, with the hidden window that receives its clicks.
 class Win32TrayIcon final : public TrayIcon {
  public:
-  Win32TrayIcon(Win32MenuFacility& menus, std::string_view tooltip, IconImagePtr image, ClickSettings clicks)
+  Win32TrayIcon(Win32MenuFacility& menus, std::string_view tooltip, IconImagePtr image)
       : menus_(menus),
-        clicks_(clicks),
         tooltip_(cut_utf16(to_utf16_replacing(tooltip), TOOLTIP_UNITS)),
         image_(std::move(image)),
         taskbar_created_(::RegisterWindowMessageW(L"TaskbarCreated")),
@@ -50,26 +49,24 @@ class Win32TrayIcon final : public TrayIcon {
   }
 
   // The shell is asked only when the tooltip it shows would change.
-  bool set_tooltip(std::string_view text) override {
+  void set_tooltip(std::string_view text) override {
     std::wstring tooltip = cut_utf16(to_utf16_replacing(text), TOOLTIP_UNITS);
-    if (tooltip_shown_ && tooltip == tooltip_) return true;
+    if (tooltip_shown_ && tooltip == tooltip_) return;
     tooltip_ = std::move(tooltip);
     NOTIFYICONDATAW data = base_data();
     data.uFlags = NIF_TIP | NIF_SHOWTIP;
     copy_tooltip(data);
     tooltip_shown_ = notify(NIM_MODIFY, data);
-    return tooltip_shown_;
   }
 
   // The shell is asked only when the image it shows would change.
-  bool set_image(IconImagePtr image) override {
-    if (image_shown_ && handle_of(image) == handle_of(image_)) return true;
+  void set_image(IconImagePtr image) override {
+    if (image_shown_ && handle_of(image) == handle_of(image_)) return;
     image_ = std::move(image);
     NOTIFYICONDATAW data = base_data();
     data.uFlags = NIF_ICON;
     data.hIcon = handle_of(image_);
     image_shown_ = notify(NIM_MODIFY, data);
-    return image_shown_;
   }
 
   void attach_menu(std::shared_ptr<PopupMenu> menu) override {
@@ -118,10 +115,10 @@ class Win32TrayIcon final : public TrayIcon {
     POINT anchor{static_cast<short>(LOWORD(wparam)), static_cast<short>(HIWORD(wparam))};
     switch (event) {
       case NIN_SELECT:  // left button released
-        if (clicks_.menu_on_left_click) open_menu(pointer());
+        open_menu(pointer());
         break;
       case WM_CONTEXTMENU:  // right button released, or the context-menu key
-        if (clicks_.menu_on_right_click) open_menu(pointer());
+        open_menu(pointer());
         break;
       case NIN_KEYSELECT: {  // Enter or Space on the focused icon; Enter may report twice
         LONG time = ::GetMessageTime();
@@ -151,13 +148,15 @@ class Win32TrayIcon final : public TrayIcon {
     BOOL command = ::TrackPopupMenuEx(menu->handle(),
                                       TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
                                       at.x, at.y, window_.handle(), nullptr);
+    // A harmless message to our own window once the tracking ends forces the task switch
+    // that a notification icon's menu needs: without it the next time the menu is opened it
+    // appears and at once disappears (the documented remedy for such menus).
     ::PostMessageW(window_.handle(), WM_NULL, 0, 0);
     tracking_ = false;
     menus_.activate(static_cast<UINT>(command));
   }
 
   Win32MenuFacility& menus_;
-  ClickSettings clicks_;
   std::wstring tooltip_;
   IconImagePtr image_;
   std::shared_ptr<Win32PopupMenu> menu_;
@@ -179,9 +178,8 @@ Result<IconImagePtr> Win32IconFacility::make_image(std::vector<std::uint8_t> rgb
   return make_icon_image(std::move(rgba), width, height);
 }
 
-Result<std::unique_ptr<TrayIcon>> Win32IconFacility::create_icon(std::string_view tooltip, IconImagePtr image,
-                                                                 ClickSettings clicks) {
-  auto icon = std::make_unique<Win32TrayIcon>(menus_, tooltip, std::move(image), clicks);
+Result<std::unique_ptr<TrayIcon>> Win32IconFacility::create_icon(std::string_view tooltip, IconImagePtr image) {
+  auto icon = std::make_unique<Win32TrayIcon>(menus_, tooltip, std::move(image));
   if (std::optional<std::string> error = icon->add()) return PlatformError{*error};
   return std::unique_ptr<TrayIcon>(std::move(icon));
 }

@@ -24,8 +24,7 @@ class Win32IconFacility : public IconFacility {
   explicit Win32IconFacility(Win32MenuFacility& menus) : menus_(menus) {}
 
   Result<IconImagePtr> make_image(std::vector<std::uint8_t> rgba, int width, int height) override;
-  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image,
-                                                ClickSettings clicks) override;
+  Result<std::unique_ptr<TrayIcon>> create_icon(std::string_view tooltip, IconImagePtr image) override;
 
  private:
   Win32MenuFacility& menus_;
