@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
-
-#include "tray/diagnostics.hpp"
+#include "tray/detached_thread.hpp"
 #include "tray/linux/event_loop.hpp"
 #include "tray/linux/instance_guard.hpp"
 #include "tray/linux/notify_icon.hpp"
@@ -42,21 +39,7 @@ class LinuxPlatform : public Platform {
   }
 
   std::optional<PlatformError> spawn_thread(std::function<void()> body) override {
-    try {
-      std::thread([body = std::move(body)] {
-        // Nothing may unwind out of the thread: that would end the process without a word.
-        try {
-          body();
-        } catch (const std::exception& e) {
-          fatal_error("background thread", e.what());
-        } catch (...) {
-          fatal_error("background thread", "unknown exception");
-        }
-      }).detach();
-      return std::nullopt;
-    } catch (const std::system_error& e) {
-      return PlatformError{e.what()};
-    }
+    return start_detached_thread(std::move(body));
   }
 
  private:

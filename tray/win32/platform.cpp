@@ -1,11 +1,8 @@
 #include "tray/win32/platform.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "common/win32/handles.hpp"
 #include "common/win32/text.hpp"
-#include "tray/diagnostics.hpp"
+#include "tray/detached_thread.hpp"
 #include "tray/win32/event_loop.hpp"
 #include "tray/win32/notify_icon.hpp"
 #include "tray/win32/popup_menu.hpp"
@@ -48,21 +45,7 @@ class Win32Platform : public Platform {
   InputStream& standard_input() override { return input_; }
 
   std::optional<PlatformError> spawn_thread(std::function<void()> body) override {
-    try {
-      std::thread([body = std::move(body)] {
-        // Nothing may unwind out of the thread: that would end the process without a word.
-        try {
-          body();
-        } catch (const std::exception& e) {
-          fatal_error("background thread", e.what());
-        } catch (...) {
-          fatal_error("background thread", "unknown exception");
-        }
-      }).detach();
-      return std::nullopt;
-    } catch (const std::system_error& e) {
-      return PlatformError{e.what()};
-    }
+    return start_detached_thread(std::move(body));
   }
 
  private:
