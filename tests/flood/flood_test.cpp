@@ -334,8 +334,13 @@ TEST(UnpacedFlood, NormalModeKeepsMemoryFlatAndExitsPromptlyAtTheEnd) {
   EXPECT_EQ(watched.status, 0);
   EXPECT_EQ(tray->output(), READY + "\n" + VISIBLE + "\n") << "normal mode writes no acknowledgements";
 
+#ifndef QUILL_SANITIZED
   EXPECT_LE(watched.peak, before + 2 * 1024 * 1024)
       << "peak memory grew from " << mib(before) << " MiB to " << mib(watched.peak) << " MiB";
+#else
+  // AddressSanitizer's quarantine of freed blocks grows with the traffic; LeakSanitizer
+  // checks the exit instead (the exit status above).
+#endif
   std::printf("normal-mode flood: %zu states; exit %.2f s after the end of input; peak memory %.2f -> %.2f MiB\n",
               FLOOD_STATES, seconds, mib(before), mib(watched.peak));
 }
@@ -372,8 +377,10 @@ TEST(UnpacedFlood, SmokeModeAcknowledgesEveryStateInOrderWithBoundedMemory) {
   EXPECT_EQ(tray->wait(30000), 0);
   EXPECT_EQ(tray->read_line(1000), std::nullopt) << "nothing more after the acknowledgements";
 
+#ifndef QUILL_SANITIZED
   EXPECT_LE(after, before + 4 * 1024 * 1024)
       << "peak memory grew from " << mib(before) << " MiB to " << mib(after) << " MiB";
+#endif
   std::printf("smoke-mode flood: %zu states acknowledged in order; peak memory %.2f -> %.2f MiB\n", in_order,
               mib(before), mib(after));
 }
