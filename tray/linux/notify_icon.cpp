@@ -13,7 +13,6 @@
 namespace quill::linux {
 namespace {
 
-constexpr const char* FAILED = "org.freedesktop.DBus.Error.Failed";
 
 using Pixmap = sdbus::Struct<std::int32_t, std::int32_t, std::vector<std::uint8_t>>;
 using ToolTip = sdbus::Struct<std::string, std::vector<Pixmap>, std::string, std::string>;
@@ -23,20 +22,6 @@ std::string watcher_owner_rule() {
   return std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
                      "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
          WATCHER_NAME + "'";
-}
-
-// A property getter whose failures all reach the bus library as sdbus::Error.
-template <class Get>
-sdbus::property_get_callback getter(Get get) {
-  return [get = std::move(get)](sdbus::PropertyGetReply& reply) {
-    try {
-      get(reply);
-    } catch (const sdbus::Error&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw sdbus::Error(FAILED, e.what());
-    }
-  };
 }
 
 // A method that the item accepts and ignores: the host draws the menu from the exported

@@ -7,12 +7,13 @@
 #include <sdbus-c++/Message.h>
 #include <sdbus-c++/Types.h>
 
+#include "tray/linux/session_bus.hpp"
+
 namespace quill::linux {
 namespace {
 
 constexpr const char* MENU_INTERFACE = "com.canonical.dbusmenu";
 constexpr const char* UNKNOWN_ID = "com.canonical.dbusmenu.Error.UnknownId";
-constexpr const char* FAILED = "org.freedesktop.DBus.Error.Failed";
 // The version of the dbusmenu protocol served.
 constexpr std::uint32_t MENU_VERSION = 3;
 
@@ -107,20 +108,6 @@ void serve(sdbus::MethodCall& call, Handle&& handle) {
   } catch (...) {
     // Even the error reply could not be sent: the caller gets its time-out.
   }
-}
-
-// A property getter whose failures all reach the bus library as sdbus::Error.
-template <class Get>
-sdbus::property_get_callback getter(Get get) {
-  return [get = std::move(get)](sdbus::PropertyGetReply& reply) {
-    try {
-      get(reply);
-    } catch (const sdbus::Error&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw sdbus::Error(FAILED, e.what());
-    }
-  };
 }
 
 }  // namespace

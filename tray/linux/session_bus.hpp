@@ -5,13 +5,34 @@
 
 #include <memory>
 #include <optional>
+#include <exception>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/IConnection.h>
+#include <sdbus-c++/Message.h>
+#include <sdbus-c++/TypeTraits.h>
 
 namespace quill::linux {
+
+// The error name of a call or property read that failed for a reason of our own.
+inline constexpr const char* FAILED = "org.freedesktop.DBus.Error.Failed";
+
+// A property getter whose failures all reach the bus library as sdbus::Error.
+template <class Get>
+sdbus::property_get_callback getter(Get get) {
+  return [get = std::move(get)](sdbus::PropertyGetReply& reply) {
+    try {
+      get(reply);
+    } catch (const sdbus::Error&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw sdbus::Error(FAILED, e.what());
+    }
+  };
+}
 
 class SessionBus {
  public:
