@@ -550,6 +550,9 @@ class LifeTest(TrayOnPrivateBus):
     async def test_sleeps_without_wake_ups_while_idle(self):
         await self.tray.apply(state())
         await self.settle()
+        # The reply to settle's call leaves the program before it has gone back to sleep;
+        # give it that moment, so that only a wake-up with nothing to do counts.
+        await asyncio.sleep(0.2)
         path = f"/proc/{self.tray.process.pid}/task/{self.tray.process.pid}/status"
 
         def switches():
