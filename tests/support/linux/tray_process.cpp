@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/captured_stream.hpp"
+
 extern char** environ;
 
 namespace quill::testing_support {
@@ -122,14 +124,7 @@ void ensure_session() {
   static PrivateSession session;
 }
 
-// What one pump thread has read from one pipe.
-struct Stream {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::string text;
-  std::size_t consumed = 0;  // bytes already returned by read_line
-  bool ended = false;
-};
+using Stream = CapturedStream;
 
 class PosixTrayProcess final : public TrayProcess {
  public:
@@ -184,18 +179,7 @@ class PosixTrayProcess final : public TrayProcess {
     if (out_thread_.joinable()) out_thread_.join();
   }
 
-  std::optional<std::string> read_line(int timeout_ms) override {
-    std::unique_lock lock(out_.mutex);
-    std::size_t newline = std::string::npos;
-    bool ready = out_.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-      newline = out_.text.find('\n', out_.consumed);
-      return newline != std::string::npos || out_.ended;
-    });
-    if (!ready || newline == std::string::npos) return std::nullopt;
-    std::string line = out_.text.substr(out_.consumed, newline - out_.consumed);
-    out_.consumed = newline + 1;
-    return line;
-  }
+  std::optional<std::string> read_line(int timeout_ms) override { return out_.read_line(timeout_ms); }
 
   std::optional<int> wait(int timeout_ms) override {
     if (status_) return status_;
@@ -244,14 +228,10 @@ class PosixTrayProcess final : public TrayProcess {
       ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
-      std::lock_guard lock(stream->mutex);
-      stream->text.append(buffer, static_cast<std::size_t>(got));
-      stream->changed.notify_all();
+      stream->append(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
     ::close(fd);
-    std::lock_guard lock(stream->mutex);
-    stream->ended = true;
-    stream->changed.notify_all();
+    stream->end();
   }
 
   void stop_pumps_at_end() {

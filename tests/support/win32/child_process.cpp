@@ -131,13 +131,9 @@ void ChildProcess::pump(HANDLE pipe, Stream* stream) {
     }
     DWORD got = 0;
     if (!::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-    std::lock_guard lock(stream->mutex);
-    stream->text.append(buffer, got);
-    stream->changed.notify_all();
+    stream->append(std::string_view(buffer, got));
   }
-  std::lock_guard lock(stream->mutex);
-  stream->ended = true;
-  stream->changed.notify_all();
+  stream->end();
 }
 
 bool ChildProcess::write(std::string_view bytes) {
@@ -164,16 +160,7 @@ void ChildProcess::close_output() {
 
 std::optional<std::string> ChildProcess::read_line(DWORD timeout_ms) {
   if (measuring_) return read_line_here();
-  std::unique_lock lock(out_.mutex);
-  std::size_t newline = std::string::npos;
-  bool ready = out_.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-    newline = out_.text.find('\n', out_.consumed);
-    return newline != std::string::npos || out_.ended;
-  });
-  if (!ready || newline == std::string::npos) return std::nullopt;
-  std::string line = out_.text.substr(out_.consumed, newline - out_.consumed);
-  out_.consumed = newline + 1;
-  return line;
+  return out_.read_line(static_cast<int>(timeout_ms));
 }
 
 std::optional<std::string> ChildProcess::read_line_here() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/win32/handles.hpp"
+#include "tests/support/captured_stream.hpp"
 
 namespace quill::testing_support {
 
@@ -83,12 +84,7 @@ class ChildProcess {
   void kill(UINT exit_code = 9);
 
  private:
-  struct Stream {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string text;
-    std::size_t consumed = 0;  // bytes already returned by read_line
-    bool ended = false;
+  struct Stream : CapturedStream {
     bool stop = false;  // asked to stop reading
   };
   static void pump(HANDLE pipe, Stream* stream);
