@@ -10,6 +10,21 @@ source "$here/../../scripts/lib/tray.sh"
 
 failures=0
 check() { "$@" || failures=$((failures + 1)); }
+
+# choose_last_item_after_left_click WHEN: opens the menu with a left click and chooses its
+# last item ("Quit") with the mouse; WHEN names the moment in the failure message.
+choose_last_item_after_left_click() {
+  click_icon 1
+  if read -r mx my _ mh < <(menu_geometry); then
+    xdotool mousemove $((mx + 20)) $((my + mh - 8)) click 1
+    check tray_expect '{"action":"quit","event":"menu"}'
+    check menu_closed
+  else
+    echo "FAIL: no menu after $1" >&2; failures=$((failures + 1))
+  fi
+  xdotool mousemove 500 500
+}
+
 # pixel colours of the first notification-area slot, as "r,g,b" lines
 slot_colours() {
   import -window root -crop 16x16+5+24 +repage txt:- | sed -nE 's/.*srgba?\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/p'
@@ -36,15 +51,7 @@ check tray_expect '{"event":"state-applied","status":"busy"}'
 sleep 0.5
 
 echo "# a left click opens the menu; choosing the last item with the mouse reports it"
-click_icon 1
-if read -r mx my mw mh < <(menu_geometry); then
-  xdotool mousemove $((mx + 20)) $((my + mh - 8)) click 1
-  check tray_expect '{"action":"quit","event":"menu"}'
-  check menu_closed
-else
-  echo "FAIL: no menu after a left click" >&2; failures=$((failures + 1))
-fi
-xdotool mousemove 500 500
+choose_last_item_after_left_click "a left click"
 
 echo "# a right click opens the menu; the keyboard chooses the first item"
 click_icon 3
@@ -140,15 +147,7 @@ if [[ $acks -eq 2200 ]]; then echo "ok: 2200 menus of 31 or 30 items applied"; e
   echo "FAIL: $acks of 2200 menus applied" >&2; failures=$((failures + 1)); fi
 tray_send "$(state ready ready "Quillmere")"
 check tray_expect '{"event":"state-applied","status":"ready"}'
-click_icon 1
-if read -r mx my mw mh < <(menu_geometry); then
-  xdotool mousemove $((mx + 20)) $((my + mh - 8)) click 1
-  check tray_expect '{"action":"quit","event":"menu"}'
-  check menu_closed
-else
-  echo "FAIL: no menu after 65,535 ids" >&2; failures=$((failures + 1))
-fi
-xdotool mousemove 500 500
+choose_last_item_after_left_click "65,535 ids"
 
 echo "# end of input ends the program with status 0 and nothing more written"
 tray_stop
