@@ -1,41 +1,47 @@
 #pragma once
 // The launcher's command line: options, their values and the checks that follow the parse.
+// Char is the unit of the system's argument text: char16_t on Windows, where the command line
+// is UTF-16, and char on Linux, where arguments are bytes.
 
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quill {
 
 // The argument vector as the platform split it; argument 0 is the launcher's own path.
-using ArgumentVector = std::span<const std::u16string>;
+template <class Char>
+using ArgumentVector = std::span<const std::basic_string<Char>>;
 
-inline constexpr std::u16string_view CWD_OPTION = u"--cwd";
-inline constexpr std::u16string_view STDOUT_OPTION = u"--stdout";
-inline constexpr std::u16string_view STDERR_OPTION = u"--stderr";
-inline constexpr std::u16string_view ENV_OPTION = u"--env";
-inline constexpr std::u16string_view END_OF_OPTIONS = u"--";
+inline constexpr std::string_view CWD_OPTION = "--cwd";
+inline constexpr std::string_view STDOUT_OPTION = "--stdout";
+inline constexpr std::string_view STDERR_OPTION = "--stderr";
+inline constexpr std::string_view ENV_OPTION = "--env";
+inline constexpr std::string_view END_OF_OPTIONS = "--";
 
 // Changes to the launcher's own environment, which the child inherits.
+template <class Char>
 class EnvironmentEditor {
  public:
   virtual ~EnvironmentEditor() = default;
   // Sets name to a non-empty value; false when the platform refuses.
-  virtual bool set_variable(std::u16string_view name, std::u16string_view value) = 0;
+  virtual bool set_variable(std::basic_string_view<Char> name, std::basic_string_view<Char> value) = 0;
   // Removes name; false when the platform refuses.
-  virtual bool remove_variable(std::u16string_view name) = 0;
+  virtual bool remove_variable(std::basic_string_view<Char> name) = 0;
 };
 
 enum class PathKind { missing, file, directory };
 
 // Asks the file system what a path names; a path whose attributes cannot be read is missing.
+template <class Char>
 class PathProbe {
  public:
   virtual ~PathProbe() = default;
   // What the path names right now.
-  virtual PathKind path_kind(std::u16string_view path) = 0;
+  virtual PathKind path_kind(std::basic_string_view<Char> path) = 0;
 };
 
 // Positions in the argument vector; nothing is copied. Absent until the option is read.
@@ -52,8 +58,10 @@ struct ParseOutcome {
   LaunchOptions options;
 };
 
-// Reads option pairs up to "--", applying each "--env" to the environment at once.
-ParseOutcome parse_launcher_arguments(ArgumentVector arguments, EnvironmentEditor& environment);
+// Reads option pairs up to "--", applying each "--env" to the environment at once. (Char is
+// taken from the environment, so that a vector of strings converts to the span.)
+template <class Char>
+ParseOutcome parse_launcher_arguments(std::type_identity_t<ArgumentVector<Char>> arguments, EnvironmentEditor<Char>& environment);
 
 // The first check that failed, in the order they are made.
 enum class ArgumentCheck {
@@ -66,6 +74,14 @@ enum class ArgumentCheck {
 };
 
 // Checks a parsed command line in a fixed order, probing the file system only when needed.
-ArgumentCheck check_launcher_arguments(ArgumentVector arguments, const LaunchOptions& options, PathProbe& probe);
+template <class Char>
+ArgumentCheck check_launcher_arguments(std::type_identity_t<ArgumentVector<Char>> arguments, const LaunchOptions& options,
+                                       PathProbe<Char>& probe);
+
+extern template ParseOutcome parse_launcher_arguments<char>(ArgumentVector<char>, EnvironmentEditor<char>&);
+extern template ParseOutcome parse_launcher_arguments<char16_t>(ArgumentVector<char16_t>, EnvironmentEditor<char16_t>&);
+extern template ArgumentCheck check_launcher_arguments<char>(ArgumentVector<char>, const LaunchOptions&, PathProbe<char>&);
+extern template ArgumentCheck check_launcher_arguments<char16_t>(ArgumentVector<char16_t>, const LaunchOptions&,
+                                                       PathProbe<char16_t>&);
 
 }  // namespace quill

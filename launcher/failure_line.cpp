@@ -2,12 +2,15 @@
 
 namespace quill {
 
-std::u16string format_failure_line(std::u16string_view message, std::uint32_t code) {
-  std::u16string line = u"launcher: ";
+std::string format_failure_line(std::string_view message, std::uint32_t code, const FailureLineForm& form) {
+  std::string line = "launcher: ";
   line += message;
-  line += u" (Win32 ";
-  for (char c : std::to_string(code)) line.push_back(static_cast<char16_t>(c));
-  line += u")\r\n";
+  line += " (";
+  line += form.code_name;
+  line += ' ';
+  line += std::to_string(code);
+  line += ')';
+  line += form.line_end;
   if (line.size() >= MAX_FAILURE_LINE) return {};
   return line;
 }

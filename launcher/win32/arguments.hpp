@@ -17,14 +17,14 @@ namespace quill::win32 {
 std::vector<std::u16string> copy_arguments(const CommandLineArguments& argv);
 
 // Sets and removes variables of this process with SetEnvironmentVariableW.
-class ProcessEnvironment final : public EnvironmentEditor {
+class ProcessEnvironment final : public EnvironmentEditor<char16_t> {
  public:
   bool set_variable(std::u16string_view name, std::u16string_view value) override;
   bool remove_variable(std::u16string_view name) override;
 };
 
 // Reads what a path names with GetFileAttributesW.
-class FileAttributesProbe final : public PathProbe {
+class FileAttributesProbe final : public PathProbe<char16_t> {
  public:
   PathKind path_kind(std::u16string_view path) override;
 };

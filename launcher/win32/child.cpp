@@ -46,7 +46,7 @@ std::optional<std::wstring> system_interpreter() {
 }
 
 // Reports a failure after the child exists, and ends the child, which has not run to its end.
-DWORD fail_and_terminate(ChildSystem& system, std::u16string_view message, HANDLE process) {
+DWORD fail_and_terminate(ChildSystem& system, std::string_view message, HANDLE process) {
   system.report(message, system.last_error());
   system.terminate(process, LAUNCHER_FAILURE);
   return LAUNCHER_FAILURE;
@@ -84,7 +84,7 @@ unique_handle create_cleanup_job() {
   return job;
 }
 
-std::variant<ChildLaunch, std::u16string_view> prepare_child_launch(std::u16string_view program,
+std::variant<ChildLaunch, std::string_view> prepare_child_launch(std::u16string_view program,
                                                                     std::span<const std::u16string> arguments,
                                                                     const wchar_t* working_directory) {
   try {
@@ -178,7 +178,7 @@ DWORD Win32ChildSystem::last_error() {
   return ::GetLastError();
 }
 
-void Win32ChildSystem::report(std::u16string_view message, DWORD code) {
+void Win32ChildSystem::report(std::string_view message, DWORD code) {
   report_failure(error_log_, message, code);
 }
 

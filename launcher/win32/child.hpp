@@ -30,7 +30,7 @@ struct ChildLaunch {
 // interpreter's rules. Instead the failure to report: INVALID_ARGUMENTS when the interpreter
 // would change the script's path or an argument, CANNOT_BUILD_COMMAND_LINE when the line is
 // too long or the memory cannot be had.
-std::variant<ChildLaunch, std::u16string_view> prepare_child_launch(std::u16string_view program,
+std::variant<ChildLaunch, std::string_view> prepare_child_launch(std::u16string_view program,
                                                                     std::span<const std::u16string> arguments,
                                                                     const wchar_t* working_directory);
 
@@ -56,7 +56,7 @@ class ChildSystem {
   // The error code of the step that failed last.
   virtual DWORD last_error() = 0;
   // Writes the launcher's failure line.
-  virtual void report(std::u16string_view message, DWORD code) = 0;
+  virtual void report(std::string_view message, DWORD code) = 0;
 };
 
 // The system's own steps. The child inherits only its three standard handles, and starts with
@@ -72,7 +72,7 @@ class Win32ChildSystem final : public ChildSystem {
   void terminate(HANDLE process, UINT code) override;
   void close(HANDLE handle) override;
   DWORD last_error() override;
-  void report(std::u16string_view message, DWORD code) override;
+  void report(std::string_view message, DWORD code) override;
 
  private:
   const wchar_t* error_log_;

@@ -47,9 +47,9 @@ DWORD run_launcher() {
   }
 
   const std::size_t program = *options.program;
-  std::variant<ChildLaunch, std::u16string_view> prepared = prepare_child_launch(
+  std::variant<ChildLaunch, std::string_view> prepared = prepare_child_launch(
       arguments[program], std::span<const std::u16string>(arguments).subspan(program + 1), argv.values()[*options.cwd]);
-  if (const auto* failure = std::get_if<std::u16string_view>(&prepared)) {
+  if (const auto* failure = std::get_if<std::string_view>(&prepared)) {
     report_failure(error_log, *failure, ::GetLastError());
     return LAUNCHER_FAILURE;
   }

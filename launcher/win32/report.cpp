@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "common/win32/handles.hpp"
-#include "common/win32/text.hpp"
 #include "launcher/failure_line.hpp"
 
 namespace quill::win32 {
 
-void report_failure(const wchar_t* error_log, std::u16string_view message, DWORD code) {
+void report_failure(const wchar_t* error_log, std::string_view message, DWORD code) {
   if (error_log == nullptr) return;
   // Append only: no inheritance, no directories, no size limit.
   unique_hfile file{::CreateFileW(error_log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -18,7 +17,7 @@ void report_failure(const wchar_t* error_log, std::u16string_view message, DWORD
   if (!file) return;
   std::string line;
   try {
-    line = to_utf8_replacing(to_wide(format_failure_line(message, code)));
+    line = format_failure_line(message, code, FailureLineForm{"Win32", "\r\n"});
   } catch (const std::bad_alloc&) {
     return;
   }

@@ -7,8 +7,8 @@
 
 namespace quill::win32 {
 
-// Appends "launcher: <message> (Win32 <code>)" and CR LF in UTF-8 to the error log. Does
+// Appends "launcher: <message> (Win32 <code>)" and CR LF to the error log. Does
 // nothing when error_log is null or the file cannot be opened or written; never fails visibly.
-void report_failure(const wchar_t* error_log, std::u16string_view message, DWORD code);
+void report_failure(const wchar_t* error_log, std::string_view message, DWORD code);
 
 }  // namespace quill::win32

@@ -1,4 +1,5 @@
-// The launcher's command line: the parse of option pairs and the checks that follow it.
+// The launcher's command line: the parse of option pairs and the checks that follow it. Each
+// table runs for both kinds of argument text: UTF-16 (Windows) and bytes (Linux).
 
 #include <gtest/gtest.h>
 
@@ -23,39 +24,54 @@ struct EnvironmentCall {
   bool operator==(const EnvironmentCall&) const = default;
 };
 
+// The text in the other unit type; the tables hold ASCII only.
+template <class Char>
+std::basic_string<Char> as(std::u16string_view text) {
+  return {text.begin(), text.end()};
+}
+
+// And back, for comparing with the tables.
+template <class Char>
+std::u16string from(std::basic_string_view<Char> text) {
+  return {text.begin(), text.end()};
+}
+
 // Records the changes; refuses those to the name given in refuse.
-class RecordingEnvironment : public EnvironmentEditor {
+template <class Char>
+class RecordingEnvironment : public EnvironmentEditor<Char> {
  public:
   std::vector<EnvironmentCall> calls;
   std::u16string refuse;
 
-  bool set_variable(std::u16string_view name, std::u16string_view value) override {
-    calls.push_back({std::u16string(name), std::u16string(value)});
-    return name != refuse;
+  bool set_variable(std::basic_string_view<Char> name, std::basic_string_view<Char> value) override {
+    calls.push_back({from(name), from(value)});
+    return from(name) != refuse;
   }
-  bool remove_variable(std::u16string_view name) override {
-    calls.push_back({std::u16string(name), std::nullopt});
-    return name != refuse;
+  bool remove_variable(std::basic_string_view<Char> name) override {
+    calls.push_back({from(name), std::nullopt});
+    return from(name) != refuse;
   }
 };
 
 // A file system of a few named paths; records every path asked about.
-class FakeProbe : public PathProbe {
+template <class Char>
+class FakeProbe : public PathProbe<Char> {
  public:
   std::map<std::u16string, PathKind> paths;
   std::vector<std::u16string> asked;
 
-  PathKind path_kind(std::u16string_view path) override {
-    asked.emplace_back(path);
-    auto it = paths.find(std::u16string(path));
+  PathKind path_kind(std::basic_string_view<Char> path) override {
+    asked.push_back(from(path));
+    auto it = paths.find(from(path));
     return it == paths.end() ? PathKind::missing : it->second;
   }
 };
 
 // The argument vector with the launcher's own path in front.
-Args with_launcher(const Args& tail) {
-  Args all{u"C:\\bin\\launcher.exe"};
-  all.insert(all.end(), tail.begin(), tail.end());
+template <class Char>
+std::vector<std::basic_string<Char>> with_launcher(const Args& tail) {
+  std::vector<std::basic_string<Char>> all{as<Char>(u"C:\\bin\\launcher.exe")};
+  for (const std::u16string& argument : tail) all.push_back(as<Char>(argument));
   return all;
 }
 
@@ -74,10 +90,11 @@ void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseTable : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseTable, GivesOptionsAndEnvironmentChanges) {
-  const ParseCase& c = GetParam();
-  const Args args = with_launcher(c.tail);
-  RecordingEnvironment environment;
+// Parses the case's arguments as text of Char units and compares with the table.
+template <class Char>
+void expect_parse(const ParseCase& c) {
+  const auto args = with_launcher<Char>(c.tail);
+  RecordingEnvironment<Char> environment;
   const ParseOutcome outcome = parse_launcher_arguments(args, environment);
   EXPECT_EQ(outcome.ok, c.ok);
   EXPECT_EQ(outcome.options.cwd, c.cwd);
@@ -85,6 +102,17 @@ TEST_P(ParseTable, GivesOptionsAndEnvironmentChanges) {
   EXPECT_EQ(outcome.options.stderr_log, c.stderr_log);
   EXPECT_EQ(outcome.options.program, c.program);
   EXPECT_EQ(environment.calls, c.environment);
+}
+
+TEST_P(ParseTable, GivesOptionsAndEnvironmentChanges) {
+  {
+    SCOPED_TRACE("UTF-16 arguments");
+    expect_parse<char16_t>(GetParam());
+  }
+  {
+    SCOPED_TRACE("byte arguments");
+    expect_parse<char>(GetParam());
+  }
 }
 
 const std::nullopt_t none = std::nullopt;
@@ -134,18 +162,35 @@ INSTANTIATE_TEST_SUITE_P(
     test::case_name);
 
 TEST(ParseEnvironment, ARefusedChangeFailsTheParse) {
-  RecordingEnvironment environment;
+  RecordingEnvironment<char16_t> environment;
   environment.refuse = u"BAD";
-  const Args args = with_launcher({u"--stderr", u"E", u"--env", u"BAD=1", u"--env", u"OK=1", u"--"});
+  const auto args = with_launcher<char16_t>({u"--stderr", u"E", u"--env", u"BAD=1", u"--env", u"OK=1", u"--"});
   const ParseOutcome outcome = parse_launcher_arguments(args, environment);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.options.stderr_log, 2u);
   EXPECT_EQ(environment.calls, (std::vector<EnvironmentCall>{{u"BAD", u"1"}}));
 }
 
+TEST(ParseEnvironment, ByteArgumentsReachTheEnvironmentUnchanged) {
+  // Linux arguments need not be UTF-8: names and values are handed on byte for byte.
+  struct Bytes : EnvironmentEditor<char> {
+    std::string name, value;
+    bool set_variable(std::string_view n, std::string_view v) override {
+      name = n;
+      value = v;
+      return true;
+    }
+    bool remove_variable(std::string_view) override { return false; }
+  } environment;
+  const std::vector<std::string> args{"launcher", "--env", "N\xff\xc3=\x80=\xe2\x82", "--"};
+  EXPECT_TRUE(parse_launcher_arguments(args, environment).ok);
+  EXPECT_EQ(environment.name, "N\xff\xc3");
+  EXPECT_EQ(environment.value, "\x80=\xe2\x82");
+}
+
 TEST(ParseEnvironment, AnEmptyArgumentVectorIsInvalid) {
-  RecordingEnvironment environment;
-  EXPECT_FALSE(parse_launcher_arguments(Args{}, environment).ok);
+  RecordingEnvironment<char> environment;
+  EXPECT_FALSE(parse_launcher_arguments(std::vector<std::string>{}, environment).ok);
 }
 
 // Checks: each case names the first check that must fail and the paths asked about on the way.
@@ -162,16 +207,28 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckOrder : public testing::TestWithParam<CheckCase> {};
 
-TEST_P(CheckOrder, StopsAtTheFirstFailingCheck) {
-  const CheckCase& c = GetParam();
-  const Args args = with_launcher(c.tail);
-  RecordingEnvironment environment;
+// Parses and checks the case's arguments as text of Char units.
+template <class Char>
+void expect_check(const CheckCase& c) {
+  const auto args = with_launcher<Char>(c.tail);
+  RecordingEnvironment<Char> environment;
   const ParseOutcome outcome = parse_launcher_arguments(args, environment);
   ASSERT_TRUE(outcome.ok);
-  FakeProbe probe;
+  FakeProbe<Char> probe;
   probe.paths = c.paths;
   EXPECT_EQ(check_launcher_arguments(args, outcome.options, probe), c.expected);
   EXPECT_EQ(probe.asked, c.asked);
+}
+
+TEST_P(CheckOrder, StopsAtTheFirstFailingCheck) {
+  {
+    SCOPED_TRACE("UTF-16 arguments");
+    expect_check<char16_t>(GetParam());
+  }
+  {
+    SCOPED_TRACE("byte arguments");
+    expect_check<char>(GetParam());
+  }
 }
 
 const std::map<std::u16string, PathKind> GOOD_PATHS{{u"D", PathKind::directory}, {u"P", PathKind::file}};

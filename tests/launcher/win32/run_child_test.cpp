@@ -84,8 +84,8 @@ class RecordingSystem final : public ChildSystem {
   }
   void close(HANDLE handle) override { calls.push_back("close " + name(handle)); }
   DWORD last_error() override { return error_; }
-  void report(std::u16string_view message, DWORD code) override {
-    calls.push_back("report " + std::string(message.begin(), message.end()) + " (" + std::to_string(code) + ")");
+  void report(std::string_view message, DWORD code) override {
+    calls.push_back("report " + std::string(message) + " (" + std::to_string(code) + ")");
   }
 
  private:
