@@ -1,0 +1,123 @@
+#include "launcher/linux/pid_namespace.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/failure_line.hpp"
+#include "launcher/linux/report.hpp"
+#include "launcher/linux/signals.hpp"
+
+namespace quill::linux {
+namespace {
+
+// The init's stack; it runs a short loop and forks the child, which gets a copy of it.
+constexpr std::size_t INIT_STACK_SIZE = 256 * 1024;
+
+// What the init is given; it lives in the launcher's memory, which the init has a copy of.
+struct InitContext {
+  const ChildLaunch* launch;
+  ChildStreams* streams;
+  StartReport* report;
+  unique_fd* life_reader;  // at its end only while the launcher lives
+  unique_fd* life_writer;  // the launcher's
+  uid_t uid;
+  gid_t gid;
+};
+
+// Writes the text to a file of /proc/self in one write; false with errno set when it cannot.
+bool write_own_file(const char* path, const std::string& text) {
+  const unique_fd file(::open(path, O_WRONLY | O_CLOEXEC));
+  if (!file) return false;
+  const ssize_t written = ::write(file.get(), text.data(), text.size());
+  if (written == static_cast<ssize_t>(text.size())) return true;
+  if (written >= 0) errno = EIO;
+  return false;
+}
+
+// Maps the launcher's user and group to the same numbers inside the new user namespace, the
+// only mapping an unprivileged process may write (supplementary groups cannot be changed there).
+bool map_own_ids(uid_t uid, gid_t gid) {
+  return write_own_file("/proc/self/setgroups", "deny") &&
+         write_own_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n") &&
+         write_own_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
+}
+
+// The init, process 1 of the new namespace: forks the child, hands stop requests on to it,
+// reaps every orphan of the namespace, and ends with the child's status as a shell gives it.
+int run_init(void* raw_context) {
+  InitContext& context = *static_cast<InitContext*>(raw_context);
+  context.life_writer->reset();
+  context.report->close_reader();
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The launcher may have died before that line: its end of the pipe is then closed.
+  pollfd life{context.life_reader->get(), POLLIN, 0};
+  if (::poll(&life, 1, 0) != 0) ::_exit(1);
+
+  if (!map_own_ids(context.uid, context.gid)) {
+    context.report->send(StartFailure::namespace_refused, errno);
+    ::_exit(1);
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    context.report->send(StartFailure::not_started, errno);
+    ::_exit(1);
+  }
+  if (child == 0) run_program(*context.launch, *context.streams, *context.report);
+  context.report->close_writer();
+  *context.streams = ChildStreams{};
+
+  const std::optional<Ended> ended = supervise(child);
+  ::_exit(ended ? shell_status(ended->wait_status) : 1);
+}
+
+// Waits for the process to end, whatever signals arrive meanwhile.
+void reap(pid_t process) {
+  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::optional<int> run_in_pid_namespace(const ChildLaunch& launch, ChildStreams& streams, const char* error_log) {
+  StartReport report;
+  int life[2];
+  if (!report.open() || ::pipe2(life, O_CLOEXEC) != 0) {
+    report_failure(error_log, CANNOT_CREATE_CHILD, errno);
+    return 1;
+  }
+  unique_fd life_reader(life[0]);
+  unique_fd life_writer(life[1]);
+  InitContext context{&launch, &streams, &report, &life_reader, &life_writer, ::geteuid(), ::getegid()};
+  std::vector<char> stack(INIT_STACK_SIZE);
+  const pid_t init = ::clone(run_init, stack.data() + stack.size(), CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, &context);
+  if (init < 0) return std::nullopt;
+  life_reader.reset();
+  report.close_writer();
+
+  if (const std::optional<StartFailure> failure = report.receive()) {
+    reap(init);
+    if (failure->kind == StartFailure::namespace_refused) return std::nullopt;
+    report_failure(error_log, CANNOT_CREATE_CHILD, failure->error);
+    return 1;
+  }
+  const std::optional<Ended> ended = supervise(init);
+  if (!ended) {
+    const int wait_error = errno;
+    ::kill(init, SIGKILL);
+    reap(init);
+    report_failure(error_log, CANNOT_WAIT_FOR_CHILD, wait_error);
+    return 1;
+  }
+  return ended->stop_signal != 0 ? 128 + ended->stop_signal : shell_status(ended->wait_status);
+}
+
+}  // namespace quill::linux
