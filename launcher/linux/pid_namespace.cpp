@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "launcher/failure_line.hpp"
 #include "launcher/linux/report.hpp"
@@ -19,7 +18,8 @@
 namespace quill::linux {
 namespace {
 
-// The init's stack; it runs a short loop and forks the child, which gets a copy of it.
+// The init's stack; it runs a short loop and forks the child, which gets a copy of it. It lies
+// within the launcher's own stack, so that tools that watch the stack see a stack there.
 constexpr std::size_t INIT_STACK_SIZE = 256 * 1024;
 
 // What the init is given; it lives in the launcher's memory, which the init has a copy of.
@@ -97,8 +97,8 @@ std::optional<int> run_in_pid_namespace(const ChildLaunch& launch, ChildStreams&
   unique_fd life_reader(life[0]);
   unique_fd life_writer(life[1]);
   InitContext context{&launch, &streams, &report, &life_reader, &life_writer, ::geteuid(), ::getegid()};
-  std::vector<char> stack(INIT_STACK_SIZE);
-  const pid_t init = ::clone(run_init, stack.data() + stack.size(), CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, &context);
+  alignas(16) char stack[INIT_STACK_SIZE];
+  const pid_t init = ::clone(run_init, stack + sizeof(stack), CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, &context);
   if (init < 0) return std::nullopt;
   life_reader.reset();
   report.close_writer();
