@@ -95,7 +95,7 @@ int run_as_subreaper(const ChildLaunch& launch, ChildStreams& streams, const cha
 std::optional<ChildLaunch> prepare_child_launch(int argc, char** argv, int program, const char* working_directory) {
   ChildLaunch launch;
   launch.program = argv[program];
-  if (launch.program.front() != '/') {
+  if (!launch.program.starts_with('/')) {
     const std::optional<std::string> folder = current_folder();
     if (!folder) return std::nullopt;
     launch.program = *folder + "/" + launch.program;
