@@ -29,6 +29,7 @@ struct InitContext {
   StartReport* report;
   unique_fd* life_reader;  // at its end only while the launcher lives
   unique_fd* life_writer;  // the launcher's
+  bool own_user_namespace;  // the launcher may not make a PID namespace by itself
   uid_t uid;
   gid_t gid;
 };
@@ -62,7 +63,7 @@ int run_init(void* raw_context) {
   pollfd life{context.life_reader->get(), POLLIN, 0};
   if (::poll(&life, 1, 0) != 0) ::_exit(1);
 
-  if (!map_own_ids(context.uid, context.gid)) {
+  if (context.own_user_namespace && !map_own_ids(context.uid, context.gid)) {
     context.report->send(StartFailure::namespace_refused, errno);
     ::_exit(1);
   }
@@ -96,9 +97,16 @@ std::optional<int> run_in_pid_namespace(const ChildLaunch& launch, ChildStreams&
   }
   unique_fd life_reader(life[0]);
   unique_fd life_writer(life[1]);
-  InitContext context{&launch, &streams, &report, &life_reader, &life_writer, ::geteuid(), ::getegid()};
+  InitContext context{&launch, &streams, &report, &life_reader, &life_writer, false, ::geteuid(), ::getegid()};
   alignas(16) char stack[INIT_STACK_SIZE];
-  const pid_t init = ::clone(run_init, stack + sizeof(stack), CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, &context);
+  // A privileged launcher makes the PID namespace alone, so that the child keeps its
+  // privileges over the system's files and ports; anyone else needs a user namespace of their
+  // own to make one.
+  pid_t init = ::clone(run_init, stack + sizeof(stack), CLONE_NEWPID | SIGCHLD, &context);
+  if (init < 0 && errno == EPERM) {
+    context.own_user_namespace = true;
+    init = ::clone(run_init, stack + sizeof(stack), CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, &context);
+  }
   if (init < 0) return std::nullopt;
   life_reader.reset();
   report.close_writer();

@@ -1,8 +1,8 @@
 #pragma once
 // The namespace's way of tying the child's lifetime to the launcher's: a small init as process
-// 1 of a new PID namespace, in a user namespace that maps the launcher's own user and group.
-// The kernel kills the init when the launcher dies, and every process of the namespace when
-// the init ends.
+// 1 of a new PID namespace (for an unprivileged launcher inside a new user namespace that maps
+// its own user and group to the same numbers). The kernel kills the init when the launcher
+// dies, and every process of the namespace when the init ends.
 
 #include <optional>
 
