@@ -46,11 +46,13 @@ ChildStreams open_child_streams(const char* stdout_log, const char* stderr_log, 
   ChildStreams streams;
   streams.input = open_null_device(O_RDONLY);
   streams.output = open_log_file(stdout_log);
+  const int output_error = streams.output ? 0 : errno;
+  // The error log first, so that the report lands after it was emptied and in its new folder.
+  streams.error = open_log_file(stderr_log);
   if (!streams.output) {
-    report_failure(error_log, STDOUT_LOG_UNAVAILABLE, errno);
+    report_failure(error_log, STDOUT_LOG_UNAVAILABLE, output_error);
     streams.output = open_null_device(O_WRONLY);
   }
-  streams.error = open_log_file(stderr_log);
   if (!streams.error) streams.error = open_null_device(O_WRONLY);
   return streams;
 }
