@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,15 @@ bool map_own_ids(uid_t uid, gid_t gid) {
          write_own_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
 }
 
+// Gives up every capability that making the user namespace gave, so that the child's own steps
+// before exec (entering its folder, opening its program) are checked as the user's; false with
+// errno set when the system refuses.
+bool drop_namespace_capabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capset, &header, none) == 0;
+}
+
 // The init, process 1 of the new namespace: forks the child, hands stop requests on to it,
 // reaps every orphan of the namespace, and ends with the child's status as a shell gives it.
 int run_init(void* raw_context) {
@@ -72,7 +83,13 @@ int run_init(void* raw_context) {
     context.report->send(StartFailure::not_started, errno);
     ::_exit(1);
   }
-  if (child == 0) run_program(*context.launch, *context.streams, *context.report);
+  if (child == 0) {
+    if (context.own_user_namespace && !drop_namespace_capabilities()) {
+      context.report->send(StartFailure::not_started, errno);
+      ::_exit(127);
+    }
+    run_program(*context.launch, *context.streams, *context.report);
+  }
   context.report->close_writer();
   *context.streams = ChildStreams{};
 
