@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "tests/launcher/argument_failure_cases.hpp"
 #include "tests/support/case_name.hpp"
 
 namespace quill::launcher_e2e {
@@ -155,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, LauncherExitCode, testing::Values(0u, 1u, 3u, 25
 
 // A failure of the launcher: its arguments ({temp}, {work}, {out}, {err}, {child} stand for the
 // fixture's paths, {bin} for the folder of the programs), the message of its line (empty: no error log may appear) and its code
-// (absent: whatever the thread held). The child, when named, would write {temp}\ran.shell.
+// (absent: whatever the thread held). The child, when named, would write {temp}\ran.shell. The
+// cases that every system shares come from argument_failure_cases.hpp; the ones here are
+// Windows' own.
 struct FailureCase {
   const char* name;
   Args arguments;
@@ -192,7 +195,7 @@ TEST_P(LauncherFailure, ExitsWithOneAndWritesItsLine) {
   Args arguments;
   for (const std::wstring& argument : c.arguments) arguments.push_back(expand(argument));
 
-  EXPECT_EQ(launch(arguments), 1u);
+  EXPECT_EQ(launch(arguments, temp.path()), 1u);
   if (c.message.empty()) {
     EXPECT_FALSE(exists(err)) << log(err);
   } else if (c.code) {
@@ -212,59 +215,54 @@ const std::nullopt_t any_code = std::nullopt;
 #define BATCH L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=1", L"--", L"{temp}\\args.bat"
 #define OPTIONS L"--cwd", L"{work}", L"--stdout", L"{out}", L"--stderr", L"{err}"
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LauncherFailure,
-    testing::Values(
-        FailureCase{"no_arguments", {}, "", any_code},
-        FailureCase{"options_without_end_of_options", {OPTIONS}, INVALID, any_code},
-        FailureCase{"end_of_options_last", {OPTIONS, L"--"}, INVALID, any_code},
-        FailureCase{"option_without_value", {L"--stderr", L"{err}", L"--cwd"}, INVALID, any_code},
-        FailureCase{"unknown_option", {L"--stderr", L"{err}", L"--wait", L"1", OPTIONS, CHILD}, INVALID, any_code},
-        FailureCase{"single_hyphen", {L"--stderr", L"{err}", L"-cwd", L"{work}", L"--stdout", L"{out}", CHILD},
-                    INVALID, any_code},
-        FailureCase{"upper_case", {L"--stderr", L"{err}", L"--CWD", L"{work}", L"--stdout", L"{out}", CHILD}, INVALID,
-                    any_code},
-        FailureCase{"stderr_after_the_fault", {L"--wait", L"1", OPTIONS, CHILD}, "", any_code},
-        FailureCase{"no_stderr", {L"--cwd", L"{work}", L"--stdout", L"{out}", CHILD}, "", any_code},
-        FailureCase{"later_stderr_takes_the_report",
-                    {L"--stderr", L"{temp}\\first.log", L"--stderr", L"{err}", L"--bogus", L"x", CHILD}, INVALID,
-                    any_code, {L"{temp}\\first.log"}},
-        FailureCase{"env_without_equals", {OPTIONS, L"--env", L"NAME", CHILD}, INVALID, any_code},
-        FailureCase{"env_equals_first", {OPTIONS, L"--env", L"=x", CHILD}, INVALID, any_code},
-        FailureCase{"program_missing", {OPTIONS, L"--", L"{temp}\\missing.exe"}, INVALID, 2u},
-        FailureCase{"program_without_extension", {OPTIONS, L"--", L"{bin}launcher_test_child"}, INVALID, 2u},
-        FailureCase{"program_is_a_folder", {OPTIONS, L"--", L"{work}"}, INVALID, any_code},
-        FailureCase{"cwd_missing", {L"--cwd", L"{temp}\\nowhere", L"--stdout", L"{out}", L"--stderr", L"{err}", CHILD},
-                    INVALID, 2u},
-        FailureCase{"cwd_is_a_file", {L"--cwd", L"{child}", L"--stdout", L"{out}", L"--stderr", L"{err}", CHILD},
-                    INVALID, any_code},
-        FailureCase{"program_not_executable", {OPTIONS, L"--", L"{temp}\\notes.txt"}, "Cannot create child process",
-                    193u},
-        FailureCase{"command_line_too_long", {OPTIONS, CHILD, std::wstring(20000, L'a')},
-                    "Cannot build child command line", any_code, {L"{out}"}},
-        // Arguments that the command interpreter would not hand to a batch program unchanged.
-        FailureCase{"batch_quote_and_ampersand", {OPTIONS, BATCH, L"\"&echo injected>{temp}\\marker"}, INVALID,
-                    any_code, {L"{temp}\\batch.ran", L"{temp}\\marker"}},
-        FailureCase{"batch_quote_inside", {OPTIONS, BATCH, L"a\"b"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
-        FailureCase{"batch_variable", {OPTIONS, BATCH, L"%PATH%"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
-        FailureCase{"batch_percent", {OPTIONS, BATCH, L"50%"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
-        FailureCase{"batch_line_feed", {OPTIONS, BATCH, L"a\n&echo injected>{temp}\\marker"}, INVALID, any_code,
-                    {L"{temp}\\batch.ran", L"{temp}\\marker"}},
-        FailureCase{"batch_carriage_return", {OPTIONS, BATCH, L"a\rb"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
-        FailureCase{"batch_trailing_backslash", {OPTIONS, BATCH, L"C:\\dir\\"}, INVALID, any_code,
-                    {L"{temp}\\batch.ran"}},
-        FailureCase{"batch_refused_after_good_ones",
-                    {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=3", L"--", L"{temp}\\args.bat",
-                     L"a", L"b", L"%TEMP%"},
-                    INVALID, any_code, {L"{temp}\\batch.ran"}},
-        // Past the interpreter's 8191 characters Wine's cmd.exe runs nothing and exits with 0.
-        FailureCase{"batch_command_too_long", {OPTIONS, BATCH, std::wstring(8200, L'x')},
-                    "Cannot build child command line", any_code, {L"{temp}\\batch.ran"}},
-        FailureCase{"batch_in_a_folder_with_a_percent_sign",
-                    {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=1", L"--",
-                     L"{temp}\\100%\\args.bat", L"a"},
-                    INVALID, any_code, {L"{temp}\\100%\\batch.ran"}}),
-    quill::test::case_name);
+// The shared cases in UTF-16 with backslashes, then Windows' own.
+std::vector<FailureCase> failure_cases() {
+  // A shared argument or path as Windows takes it.
+  auto windows_form = [](const std::string& text) {
+    std::wstring wide = win32::to_utf16_replacing(text);
+    for (wchar_t& c : wide) c = c == L'/' ? L'\\' : c;
+    return wide;
+  };
+  std::vector<FailureCase> cases;
+  for (const launcher_cases::ArgumentFailureCase& shared : launcher_cases::argument_failure_cases()) {
+    FailureCase c{shared.name, {}, shared.message, shared.code};
+    for (const std::string& argument : shared.arguments) c.arguments.push_back(windows_form(argument));
+    for (const std::string& path : shared.absent) c.absent.push_back(windows_form(path));
+    cases.push_back(std::move(c));
+  }
+  const std::vector<FailureCase> own{
+      FailureCase{"program_without_extension", {OPTIONS, L"--", L"{bin}launcher_test_child"}, INVALID, 2u},
+      FailureCase{"program_not_executable", {OPTIONS, L"--", L"{temp}\\notes.txt"}, "Cannot create child process",
+                  193u},
+      FailureCase{"command_line_too_long", {OPTIONS, CHILD, std::wstring(20000, L'a')},
+                  "Cannot build child command line", any_code, {L"{out}"}},
+      // Arguments that the command interpreter would not hand to a batch program unchanged.
+      FailureCase{"batch_quote_and_ampersand", {OPTIONS, BATCH, L"\"&echo injected>{temp}\\marker"}, INVALID,
+                  any_code, {L"{temp}\\batch.ran", L"{temp}\\marker"}},
+      FailureCase{"batch_quote_inside", {OPTIONS, BATCH, L"a\"b"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
+      FailureCase{"batch_variable", {OPTIONS, BATCH, L"%PATH%"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
+      FailureCase{"batch_percent", {OPTIONS, BATCH, L"50%"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
+      FailureCase{"batch_line_feed", {OPTIONS, BATCH, L"a\n&echo injected>{temp}\\marker"}, INVALID, any_code,
+                  {L"{temp}\\batch.ran", L"{temp}\\marker"}},
+      FailureCase{"batch_carriage_return", {OPTIONS, BATCH, L"a\rb"}, INVALID, any_code, {L"{temp}\\batch.ran"}},
+      FailureCase{"batch_trailing_backslash", {OPTIONS, BATCH, L"C:\\dir\\"}, INVALID, any_code,
+                  {L"{temp}\\batch.ran"}},
+      FailureCase{"batch_refused_after_good_ones",
+                  {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=3", L"--", L"{temp}\\args.bat",
+                   L"a", L"b", L"%TEMP%"},
+                  INVALID, any_code, {L"{temp}\\batch.ran"}},
+      // Past the interpreter's 8191 characters Wine's cmd.exe runs nothing and exits with 0.
+      FailureCase{"batch_command_too_long", {OPTIONS, BATCH, std::wstring(8200, L'x')},
+                  "Cannot build child command line", any_code, {L"{temp}\\batch.ran"}},
+      FailureCase{"batch_in_a_folder_with_a_percent_sign",
+                  {OPTIONS, L"--env", L"QUILL_CHILD={child}", L"--env", L"QUILL_COUNT=1", L"--",
+                   L"{temp}\\100%\\args.bat", L"a"},
+                  INVALID, any_code, {L"{temp}\\100%\\batch.ran"}}};
+  cases.insert(cases.end(), own.begin(), own.end());
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LauncherFailure, testing::ValuesIn(failure_cases()), quill::test::case_name);
 
 #undef BATCH
 #undef CHILD
