@@ -10,9 +10,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -267,7 +269,10 @@ TEST_P(LauncherOnPath, TheChildInheritsOnlyDescriptorsZeroToTwo) {
   ASSERT_EQ(::pipe(ends), 0);
   const linux::unique_fd read_end(ends[0]);
   linux::unique_fd write_end(ends[1]);
-  const linux::unique_fd far_up(::fcntl(write_end.get(), F_DUPFD, 1000));
+  rlimit descriptors{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+  const int far = static_cast<int>(std::min<rlim_t>(1000, descriptors.rlim_cur - 1));
+  const linux::unique_fd far_up(::fcntl(write_end.get(), F_DUPFD, far));
   ASSERT_TRUE(far_up);
   ASSERT_EQ(::fcntl(read_end.get(), F_SETFD, FD_CLOEXEC), 0);
 
