@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +61,8 @@ constexpr const char* PROBE_STEPS[] = {"",
                                        "writing /proc/self/uid_map",
                                        "writing /proc/self/gid_map",
                                        "fork in the new PID namespace",
-                                       "the first process of the namespace is not process 1"};
+                                       "the first process of the namespace is not process 1",
+                                       "taking the user's ids"};
 
 // In a forked child: makes the namespaces as the launcher does and starts their process 1.
 // Ends with 0, or with the number of the step that failed (errno written to report).
@@ -84,15 +86,27 @@ constexpr const char* PROBE_STEPS[] = {"",
   ::_exit(0);
 }
 
-// Runs the namespace probe in a child process; the reason for a refusal, or nothing.
-std::optional<std::string> run_namespace_probe() {
-  const std::string uid_map = std::to_string(::getuid()) + " " + std::to_string(::getuid()) + " 1";
-  const std::string gid_map = std::to_string(::getgid()) + " " + std::to_string(::getgid()) + " 1";
+// In a forked child: takes the user and group alone, with no supplementary group; false when
+// the system refuses.
+bool become(const RunAs& user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
+}
+
+// Runs the namespace probe in a child process, as user when one is given; the reason for a
+// refusal, or nothing.
+std::optional<std::string> run_namespace_probe(const std::optional<RunAs>& user = std::nullopt) {
+  const uid_t uid = user ? user->uid : ::getuid();
+  const gid_t gid = user ? user->gid : ::getgid();
+  const std::string uid_map = std::to_string(uid) + " " + std::to_string(uid) + " 1";
+  const std::string gid_map = std::to_string(gid) + " " + std::to_string(gid) + " 1";
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return "pipe2 failed";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ends[0]);
+    // Changing ids makes the process undumpable, which gives /proc/self to root; a program run
+    // after the change is dumpable again, as the launcher is.
+    if (user && (!become(*user) || ::prctl(PR_SET_DUMPABLE, 1) != 0)) ::_exit(7);
     probe_namespaces(ends[1], uid_map.c_str(), gid_map.c_str());
   }
   ::close(ends[1]);
@@ -230,9 +244,22 @@ std::vector<std::string> environment_without(const std::vector<std::string>& nam
   return kept;
 }
 
+RunAs unprivileged_user() {
+  if (running_as_root()) return {65534, 65534};
+  return {::getuid(), ::getgid()};
+}
+
+std::optional<std::string> namespaces_refused_to(const RunAs& user) { return run_namespace_probe(user); }
+
 const std::optional<std::string>& namespaces_refused() {
   static const std::optional<std::string> reason = run_namespace_probe();
   return reason;
+}
+
+std::string link_target(const std::string& path) {
+  char target[4096];
+  const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
 bool running_as_root() { return ::geteuid() == 0; }
@@ -258,10 +285,13 @@ Process::Process(const ProcessOptions& options) {
   }
   const char* cwd = options.working_directory.empty() ? nullptr : options.working_directory.c_str();
   const bool closed = options.standard_descriptors_closed;
+  const std::optional<RunAs> user = options.user;
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    // Only async-signal-safe calls from here to exec. The process dies with the test.
+    // Only async-signal-safe calls from here to exec. The process dies with the test (the
+    // parent-death signal is set after the ids change, which would clear it).
+    if (user && !become(*user)) ::_exit(125);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     struct sigaction plain {};

@@ -71,8 +71,25 @@ std::vector<std::string> environment_without(const std::vector<std::string>& nam
 // and then starts process 1 in it), or nothing when it allows one. Asked once.
 const std::optional<std::string>& namespaces_refused();
 
+// What a symbolic link names (a /proc entry too); empty when it cannot be read.
+std::string link_target(const std::string& path);
+
 // Whether this process runs as root, which passes over permission bits.
 bool running_as_root();
+
+// A user and group to run a started process as (taking another's needs root).
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
+// A user without privileges: nobody (65534) when this process runs as root, otherwise this
+// process's own user and group.
+RunAs unprivileged_user();
+
+// Why this machine refuses that user a user and PID namespace of its own, or nothing when it
+// allows one.
+std::optional<std::string> namespaces_refused_to(const RunAs& user);
 
 // What to start: argument 0 is the program as given; its own standard output and error go to
 // /dev/null.
@@ -83,6 +100,7 @@ struct ProcessOptions {
   std::string working_directory{};                      // empty: this process's
   std::optional<std::string> input{};  // waiting in a pipe on its standard input, whose end follows; nothing: /dev/null
   bool standard_descriptors_closed = false;  // starts with 0, 1 and 2 closed instead (input is then ignored)
+  std::optional<RunAs> user{};  // nothing: this process's user, groups and all
 };
 
 // A process started by the test (fork and execve, every signal at its default and unblocked);

@@ -294,12 +294,20 @@ TEST_P(LauncherOnPath, TheChildStartsWithNoSignalBlockedOrIgnored) {
 }
 
 TEST_P(LauncherOnPath, TheChildKeepsTheUserAndGroupIds) {
-  EXPECT_EQ(launch_child({"--ids", at("ids")}), 0) << log(err);
+  EXPECT_EQ(launch_child({"--ids", at("ids"), "--userns", at("userns")}), 0) << log(err);
   std::istringstream ids(log(at("ids")));
   long pid = 0, ppid = 0, pgid = 0, sid = 0, uid = -1, gid = -1;
   ASSERT_TRUE(ids >> pid >> ppid >> pgid >> sid >> uid >> gid) << log(at("ids"));
   EXPECT_EQ(uid, static_cast<long>(::getuid()));
   EXPECT_EQ(gid, static_cast<long>(::getgid()));
+  // Root makes its PID namespace without a user namespace, so that the child keeps root's
+  // powers over the system's files; only an unprivileged launcher needs one of its own.
+  const std::string own = link_target("/proc/self/ns/user");
+  if (GetParam() == Path::fallback || running_as_root()) {
+    EXPECT_EQ(log(at("userns")), own) << "the child is in a user namespace of its own";
+  } else {
+    EXPECT_NE(log(at("userns")), own);
+  }
 }
 
 // The fallback variable as the launcher's environment holds it, and the path it must take.
@@ -798,6 +806,46 @@ TEST_P(LauncherOnPath, ASecondSignalDuringTheGraceEndsEverythingAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LauncherOnPath, BOTH_PATHS, path_case_name);
+
+// --- An unprivileged launcher ----------------------------------------------------------------
+
+TEST_F(Launcher, AnUnprivilegedLauncherMapsItsOwnIdsAndItsChildGainsNoPowerFromTheNamespace) {
+  // Run as root, the launcher makes its PID namespace without a user namespace; run as
+  // anybody else, it needs one, whose powers the child must not keep before it runs the program.
+  const RunAs user = unprivileged_user();
+  if (const std::optional<std::string> refused = namespaces_refused_to(user)) GTEST_SKIP() << *refused;
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+  auto as_user = [&](const Args& arguments) {
+    ProcessOptions started = launcher_with(arguments);
+    started.user = user;
+    return run_to_end(started);
+  };
+  const std::optional<int> probe = as_user({});
+  if (probe == 125 || probe == 127) GTEST_SKIP() << "user " << user.uid << " cannot run the programs of this build";
+  ASSERT_EQ(probe, 1) << "the launcher without arguments";
+
+  ASSERT_EQ(as_user(child_command({"--ids", at("ids"), "--userns", at("userns")})), 0) << log(err);
+  std::istringstream ids(log(at("ids")));
+  long pid = 0, ppid = 0, pgid = 0, sid = 0, uid = -1, gid = -1;
+  ASSERT_TRUE(ids >> pid >> ppid >> pgid >> sid >> uid >> gid) << log(at("ids"));
+  EXPECT_EQ(pid, 2) << "the child is process 2 of a new PID namespace";
+  EXPECT_EQ(ppid, 1);
+  EXPECT_EQ(uid, static_cast<long>(user.uid)) << "the user's own id, mapped to itself";
+  EXPECT_EQ(gid, static_cast<long>(user.gid));
+  EXPECT_NE(log(at("userns")), link_target("/proc/self/ns/user")) << "no user namespace of its own";
+
+  // A folder of the user's own that the user may not enter: the namespace's powers would let
+  // the child in.
+  const std::string locked = at("locked");
+  ASSERT_TRUE(make_folder(locked, 0));
+  ASSERT_EQ(::chown(locked.c_str(), user.uid, user.gid), 0);
+  const std::string locked_err = at("locked.log");
+  EXPECT_EQ(as_user({"--cwd", locked, "--stdout", out, "--stderr", locked_err, "--", child, "--argv", at("ran")}), 1);
+  EXPECT_EQ(log(locked_err), failure_line(CANNOT_CREATE_CHILD, EACCES));
+  EXPECT_FALSE(exists(at("ran"))) << "the child's code ran";
+}
+
 
 }  // namespace
 }  // namespace quill::launcher_e2e

@@ -5,6 +5,7 @@
 //   --env NAME FILE    "set:" and the value of NAME, or "unset"
 //   --self FILE        the path of its own executable (/proc/self/exe)
 //   --ids FILE         "pid ppid pgid sid uid gid", as it sees them
+//   --userns FILE      the user namespace it runs in (what /proc/self/ns/user names)
 //   --fds FILE         its open descriptors in increasing order, separated by blanks
 //   --signals FILE     "blocked:" and the blocked signals, then "ignored:" and the ignored ones
 //   --stdin FILE       everything it reads from standard input; into FILE.type the kind of
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
       write_file(argv[++i], std::to_string(::getpid()) + " " + std::to_string(::getppid()) + " " +
                                 std::to_string(::getpgrp()) + " " + std::to_string(::getsid(0)) + " " +
                                 std::to_string(::getuid()) + " " + std::to_string(::getgid()));
+    } else if (command == "--userns" && has_value) {
+      write_file(argv[++i], link_target("/proc/self/ns/user"));
     } else if (command == "--fds" && has_value) {
       write_file(argv[++i], open_descriptors());
     } else if (command == "--signals" && has_value) {
