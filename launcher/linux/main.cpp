@@ -34,7 +34,6 @@ bool namespace_allowed() {
 // Every step in order; what is held so far is released on the way out.
 int run_launcher(int argc, char** argv) {
   keep_standard_descriptors_open();
-  take_supervised_signals();
 
   const std::vector<std::string> arguments = copy_arguments(argc, argv);
   ProcessEnvironment environment;
@@ -58,6 +57,9 @@ int run_launcher(int argc, char** argv) {
     report_failure(error_log, CANNOT_INITIALIZE_HANDLES, errno);
     return LAUNCHER_FAILURE;
   }
+  // Until here a stop request ends the launcher at once (nothing has started; opening a FIFO
+  // log may wait for its reader). From here the launcher hands it on to the child.
+  take_supervised_signals();
   return run_child(*launch, streams, error_log, namespace_allowed());
 }
 

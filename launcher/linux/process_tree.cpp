@@ -36,6 +36,25 @@ std::optional<pid_t> parent_of(const char* pid) {
 
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> children;
+  // The kernel's own list of a thread's children, where it keeps one; the launcher has one
+  // thread, which its children and the orphans it receives all name as their parent.
+  const std::string list = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  if (const unique_fd file{::open(list.c_str(), O_RDONLY | O_CLOEXEC)}) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(file.get(), buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0) {
+      const char* at = text.c_str();
+      char* end = nullptr;
+      for (long pid = std::strtol(at, &end, 10); end != at; pid = std::strtol(at, &end, 10)) {
+        children.push_back(static_cast<pid_t>(pid));
+        at = end;
+      }
+      return children;
+    }
+  }
+  // Otherwise the parent of every process.
   const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
   if (!proc) return children;
   while (const dirent* entry = ::readdir(proc.get())) {

@@ -7,7 +7,7 @@
 
 namespace quill::linux {
 
-// The processes whose parent is parent right now, read from /proc.
+// The processes whose parent is parent right now, read from /proc (parent has one thread).
 std::vector<pid_t> children_of(pid_t parent);
 
 // Kills the process group (when group is positive) and then every child of this process with

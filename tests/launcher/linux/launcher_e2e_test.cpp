@@ -502,6 +502,19 @@ TEST_F(Launcher, AFifoAsTheOutputLogGetsTheChildsOutput) {
   EXPECT_EQ(log(err), "");
 }
 
+TEST_F(Launcher, ALauncherWaitingForAFifoLogsReaderEndsOnSIGTERM) {
+  // Opening a FIFO for writing waits for a reader; nothing has started yet, so a stop request
+  // ends the launcher there.
+  const std::string fifo = at("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Process running(launcher_with({"--cwd", work, "--stdout", fifo, "--stderr", err, "--", child, "--argv", at("ran")}));
+  ASSERT_TRUE(running.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  running.signal(SIGTERM);
+  EXPECT_EQ(running.wait(10000), -SIGTERM);
+  EXPECT_FALSE(exists(at("ran")));
+}
+
 TEST_F(Launcher, ALauncherStartedWithoutStandardDescriptorsStillGivesTheChildItsThree) {
   // Its own logs and pipes must not take the numbers 0, 1 and 2 that the child's streams get.
   ProcessOptions started = launcher_with(child_command({"--stdin", at("stdin"), "--out", "o", "--err", "e"}));
