@@ -27,22 +27,15 @@
 
 #include "e2e_support.hpp"
 #include "launcher/failure_line.hpp"
-#include "tests/launcher/argument_failure_cases.hpp"
+#include "tests/launcher/shared_cases.hpp"
 #include "tests/support/case_name.hpp"
-
-namespace quill::launcher_cases {
-
-// Names the case in failure messages.
-inline void PrintTo(const ArgumentFailureCase& c, std::ostream* os) { *os << c.name; }
-
-}  // namespace quill::launcher_cases
 
 namespace quill::launcher_e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t FIVE_MIB = 5'242'880;
+using launcher_cases::FIVE_MIB;
 
 // How the launcher is asked to keep its child's tree.
 enum class Path {
@@ -377,21 +370,10 @@ TEST_F(Launcher, OutputAndErrorOnOneFileKeepEveryWrite) {
   EXPECT_EQ(log(both), "start\no1 e1 o2 e2 ");
 }
 
-// A log that exists before the start: its size, and whether it is emptied first.
-struct LogSizeCase {
-  const char* name;
-  bool standard_output;  // otherwise standard error
-  std::size_t size;
-  bool emptied;
-};
-
-// Names the case in failure messages.
-void PrintTo(const LogSizeCase& c, std::ostream* os) { *os << c.name; }
-
-class LauncherLogSize : public Launcher, public testing::WithParamInterface<LogSizeCase> {};
+class LauncherLogSize : public Launcher, public testing::WithParamInterface<launcher_cases::LogSizeCase> {};
 
 TEST_P(LauncherLogSize, EmptiesOnlyALogPastFiveMebibytes) {
-  const LogSizeCase& c = GetParam();
+  const launcher_cases::LogSizeCase& c = GetParam();
   const std::string& path = c.standard_output ? out : err;
   ASSERT_TRUE(write_file(path, std::string(c.size, 'x')));
   EXPECT_EQ(launch_child({c.standard_output ? "--out" : "--err", "hello"}), 0);
@@ -405,12 +387,7 @@ TEST_P(LauncherLogSize, EmptiesOnlyALogPastFiveMebibytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize,
-                         testing::Values(LogSizeCase{"stdout_exactly_five_mib", true, FIVE_MIB, false},
-                                         LogSizeCase{"stdout_one_byte_more", true, FIVE_MIB + 1, true},
-                                         LogSizeCase{"stderr_exactly_five_mib", false, FIVE_MIB, false},
-                                         LogSizeCase{"stderr_one_byte_more", false, FIVE_MIB + 1, true}),
-                         quill::test::case_name);
+INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize, testing::ValuesIn(launcher_cases::LOG_SIZE_CASES), quill::test::case_name);
 
 TEST_F(Launcher, CreatesMissingFoldersOfLogPaths) {
   const std::string deep_out = at("a/b/c/out.log");

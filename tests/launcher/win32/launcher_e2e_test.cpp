@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "e2e_support.hpp"
-#include "tests/launcher/argument_failure_cases.hpp"
+#include "tests/launcher/shared_cases.hpp"
 #include "tests/support/case_name.hpp"
 
 namespace quill::launcher_e2e {
 namespace {
 
 using Args = std::vector<std::wstring>;
-
-constexpr std::size_t FIVE_MIB = 5'242'880;
 
 // Under Wine the first process that needs the desktop starts the desktop process as its own
 // child. Were that a child inside a launcher's job, closing the job would take the desktop
@@ -157,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, LauncherExitCode, testing::Values(0u, 1u, 3u, 25
 // A failure of the launcher: its arguments ({temp}, {work}, {out}, {err}, {child} stand for the
 // fixture's paths, {bin} for the folder of the programs), the message of its line (empty: no error log may appear) and its code
 // (absent: whatever the thread held). The child, when named, would write {temp}\ran.shell. The
-// cases that every system shares come from argument_failure_cases.hpp; the ones here are
+// cases that every system shares come from shared_cases.hpp; the ones here are
 // Windows' own.
 struct FailureCase {
   const char* name;
@@ -313,21 +311,10 @@ TEST_F(Launcher, OutputAndErrorOnOneFileKeepEveryWrite) {
   EXPECT_EQ(log(both), "start\no1 e1 o2 e2 ");
 }
 
-// A log that exists before the start: its size, and whether it is emptied first.
-struct LogSizeCase {
-  const char* name;
-  bool standard_output;  // otherwise standard error
-  std::size_t size;
-  bool emptied;
-};
-
-// Names the case in failure messages.
-void PrintTo(const LogSizeCase& c, std::ostream* os) { *os << c.name; }
-
-class LauncherLogSize : public Launcher, public testing::WithParamInterface<LogSizeCase> {};
+class LauncherLogSize : public Launcher, public testing::WithParamInterface<launcher_cases::LogSizeCase> {};
 
 TEST_P(LauncherLogSize, EmptiesOnlyALogPastFiveMebibytes) {
-  const LogSizeCase& c = GetParam();
+  const launcher_cases::LogSizeCase& c = GetParam();
   const std::wstring& path = c.standard_output ? out : err;
   ASSERT_TRUE(write_file(path, std::string(c.size, 'x')));
   EXPECT_EQ(launch_child({c.standard_output ? L"--out" : L"--err", L"hello"}), 0u);
@@ -341,12 +328,7 @@ TEST_P(LauncherLogSize, EmptiesOnlyALogPastFiveMebibytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize,
-                         testing::Values(LogSizeCase{"stdout_exactly_five_mib", true, FIVE_MIB, false},
-                                         LogSizeCase{"stdout_one_byte_more", true, FIVE_MIB + 1, true},
-                                         LogSizeCase{"stderr_exactly_five_mib", false, FIVE_MIB, false},
-                                         LogSizeCase{"stderr_one_byte_more", false, FIVE_MIB + 1, true}),
-                         quill::test::case_name);
+INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize, testing::ValuesIn(launcher_cases::LOG_SIZE_CASES), quill::test::case_name);
 
 TEST_F(Launcher, CreatesMissingFoldersOfBackslashLogPaths) {
   const std::wstring deep_out = at(L"a\\b\\c\\out.log");

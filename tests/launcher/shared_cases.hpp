@@ -1,13 +1,15 @@
 #pragma once
-// The launcher's argument failures that every system's launcher answers alike: one table, run
-// end to end against the real launcher of each system. Arguments are UTF-8 with placeholders
+// What every system's launcher does alike, as tables that the end-to-end test of each system
+// runs against its real launcher: the argument failures and the logs' size limit. Arguments are UTF-8 with placeholders
 // for the test's paths: {temp} its temporary folder, {work} the child's working folder (it
 // exists), {out} and {err} the two logs (they do not exist yet), {child} the test child. A '/'
 // separates folders; the Windows test turns it into a backslash. The launcher runs with
 // {temp} as its current directory.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct ArgumentFailureCase {
   std::optional<std::uint32_t> code;
   std::vector<std::string> absent = {};
 };
+
+// Names the case in failure messages.
+inline void PrintTo(const ArgumentFailureCase& c, std::ostream* os) { *os << c.name; }
 
 // Error code 2: ENOENT on Linux, ERROR_FILE_NOT_FOUND on Windows.
 inline constexpr std::uint32_t NOT_FOUND = 2;
@@ -70,5 +75,24 @@ inline std::vector<ArgumentFailureCase> argument_failure_cases() {
       {"cwd_is_a_file", join({{"--cwd", "{child}", "--stdout", "{out}", "--stderr", "{err}"}, child}), invalid, any_code},
   };
 }
+
+// A log that exists before the start: its size, and whether it is emptied first (only a log
+// past 5 MiB is).
+struct LogSizeCase {
+  const char* name;
+  bool standard_output;  // otherwise standard error
+  std::size_t size;
+  bool emptied;
+};
+
+// Names the case in failure messages.
+inline void PrintTo(const LogSizeCase& c, std::ostream* os) { *os << c.name; }
+
+inline constexpr std::size_t FIVE_MIB = 5'242'880;
+
+inline const std::vector<LogSizeCase> LOG_SIZE_CASES{{"stdout_exactly_five_mib", true, FIVE_MIB, false},
+                                                     {"stdout_one_byte_more", true, FIVE_MIB + 1, true},
+                                                     {"stderr_exactly_five_mib", false, FIVE_MIB, false},
+                                                     {"stderr_one_byte_more", false, FIVE_MIB + 1, true}};
 
 }  // namespace quill::launcher_cases
