@@ -286,12 +286,17 @@ Process::Process(const ProcessOptions& options) {
   const char* cwd = options.working_directory.empty() ? nullptr : options.working_directory.c_str();
   const bool closed = options.standard_descriptors_closed;
   const std::optional<RunAs> user = options.user;
+  const std::optional<rlim_t> process_limit = options.process_limit;
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec. The process dies with the test (the
     // parent-death signal is set after the ids change, which would clear it).
     if (user && !become(*user)) ::_exit(125);
+    if (process_limit) {
+      const rlimit limit{*process_limit, *process_limit};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(125);
+    }
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     struct sigaction plain {};

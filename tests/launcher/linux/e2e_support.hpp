@@ -3,6 +3,7 @@
 // file helpers, heartbeat files, and processes started with exactly the argument vector,
 // environment and working folder a test gives.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -101,6 +102,7 @@ struct ProcessOptions {
   std::optional<std::string> input{};  // waiting in a pipe on its standard input, whose end follows; nothing: /dev/null
   bool standard_descriptors_closed = false;  // starts with 0, 1 and 2 closed instead (input is then ignored)
   std::optional<RunAs> user{};  // nothing: this process's user, groups and all
+  std::optional<rlim_t> process_limit{};  // RLIMIT_NPROC, set after the user is taken
 };
 
 // A process started by the test (fork and execve, every signal at its default and unblocked);

@@ -588,6 +588,21 @@ INSTANTIATE_TEST_SUITE_P(
                          ChildFailureCase{"cwd_without_search_permission", ChildFailureCase::cwd_not_enterable, EACCES})),
     PathAndCaseName{});
 
+TEST_F(Launcher, ALauncherThatMayStartNoProcessSaysSoAndExitsWithOne) {
+  // A user at its limit of processes: neither the namespace's init nor the fallback's child can
+  // be made. Root passes over the limit, so the launcher runs as an unprivileged user.
+  const RunAs user = unprivileged_user();
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+  ProcessOptions started = launcher_with(child_command({"--argv", at("ran")}));
+  started.user = user;
+  started.process_limit = 1;
+  const std::optional<int> status = run_to_end(started);
+  if (status == 125 || status == 127) GTEST_SKIP() << "user " << user.uid << " cannot run the programs of this build";
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(log(err), failure_line(CANNOT_CREATE_CHILD, EAGAIN));
+  EXPECT_FALSE(exists(at("ran")));
+}
+
 // The argument failures of every system's launcher, and Linux's own.
 std::vector<launcher_cases::ArgumentFailureCase> argument_failures() {
   std::vector<launcher_cases::ArgumentFailureCase> cases = launcher_cases::argument_failure_cases();
