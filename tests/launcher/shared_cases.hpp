@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "launcher/failure_line.hpp"
 
 namespace quill::launcher_cases {
@@ -89,6 +91,21 @@ struct LogSizeCase {
 inline void PrintTo(const LogSizeCase& c, std::ostream* os) { *os << c.name; }
 
 inline constexpr std::size_t FIVE_MIB = 5'242'880;
+
+// What the child appends to the log: --out or --err with this text.
+inline constexpr const char* LOG_SIZE_WRITTEN = "hello";
+
+// Whether the log holds what the case expects once the child has appended LOG_SIZE_WRITTEN:
+// only that when it was emptied, otherwise its old x's followed by that.
+inline testing::AssertionResult holds_what_the_case_expects(const LogSizeCase& c, const std::string& content) {
+  const std::string written = LOG_SIZE_WRITTEN;
+  const std::string expected = c.emptied ? written : std::string(c.size, 'x') + written;
+  if (content == expected) return testing::AssertionSuccess();
+  const std::size_t at = content.find_first_not_of('x');
+  return testing::AssertionFailure() << content.size() << " bytes instead of " << expected.size() << "; the x's end at "
+                                     << (at == std::string::npos ? content.size() : at) << " instead of "
+                                     << (c.emptied ? 0 : c.size);
+}
 
 inline const std::vector<LogSizeCase> LOG_SIZE_CASES{{"stdout_exactly_five_mib", true, FIVE_MIB, false},
                                                      {"stdout_one_byte_more", true, FIVE_MIB + 1, true},

@@ -376,15 +376,9 @@ TEST_P(LauncherLogSize, EmptiesOnlyALogPastFiveMebibytes) {
   const launcher_cases::LogSizeCase& c = GetParam();
   const std::string& path = c.standard_output ? out : err;
   ASSERT_TRUE(write_file(path, std::string(c.size, 'x')));
-  EXPECT_EQ(launch_child({c.standard_output ? "--out" : "--err", "hello"}), 0);
-  const std::string content = log(path);
-  if (c.emptied) {
-    EXPECT_EQ(content, "hello");
-  } else {
-    ASSERT_EQ(content.size(), c.size + 5);
-    EXPECT_EQ(content.substr(c.size), "hello");
-    EXPECT_EQ(content.find_first_not_of('x'), c.size);
-  }
+  const std::string written = launcher_cases::LOG_SIZE_WRITTEN;
+  EXPECT_EQ(launch_child({c.standard_output ? "--out" : "--err", written}), 0);
+  EXPECT_TRUE(launcher_cases::holds_what_the_case_expects(c, log(path)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize, testing::ValuesIn(launcher_cases::LOG_SIZE_CASES), quill::test::case_name);

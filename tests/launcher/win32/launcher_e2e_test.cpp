@@ -317,15 +317,9 @@ TEST_P(LauncherLogSize, EmptiesOnlyALogPastFiveMebibytes) {
   const launcher_cases::LogSizeCase& c = GetParam();
   const std::wstring& path = c.standard_output ? out : err;
   ASSERT_TRUE(write_file(path, std::string(c.size, 'x')));
-  EXPECT_EQ(launch_child({c.standard_output ? L"--out" : L"--err", L"hello"}), 0u);
-  const std::string content = log(path);
-  if (c.emptied) {
-    EXPECT_EQ(content, "hello");
-  } else {
-    ASSERT_EQ(content.size(), c.size + 5);
-    EXPECT_EQ(content.substr(c.size), "hello");
-    EXPECT_EQ(content.find_first_not_of('x'), c.size);
-  }
+  const std::wstring written = win32::to_utf16_replacing(launcher_cases::LOG_SIZE_WRITTEN);
+  EXPECT_EQ(launch_child({c.standard_output ? L"--out" : L"--err", written}), 0u);
+  EXPECT_TRUE(launcher_cases::holds_what_the_case_expects(c, log(path)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LauncherLogSize, testing::ValuesIn(launcher_cases::LOG_SIZE_CASES), quill::test::case_name);
