@@ -87,7 +87,7 @@ int run_as_subreaper(const ChildLaunch& launch, ChildStreams& streams, const cha
     report_failure(error_log, CANNOT_WAIT_FOR_CHILD, wait_error);
     return 1;
   }
-  return ended->stop_signal != 0 ? 128 + ended->stop_signal : shell_status(ended->wait_status);
+  return launcher_status(*ended);
 }
 
 }  // namespace
@@ -147,6 +147,10 @@ void run_program(const ChildLaunch& launch, const ChildStreams& streams, const S
   ::execv(launch.program.c_str(), launch.arguments.data());
   report.send(StartFailure::not_started, errno);
   ::_exit(127);
+}
+
+int launcher_status(const Ended& ended) {
+  return ended.stop_signal != 0 ? 128 + ended.stop_signal : shell_status(ended.wait_status);
 }
 
 std::optional<Ended> supervise(pid_t target) {

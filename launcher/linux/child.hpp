@@ -72,6 +72,10 @@ struct Ended {
   int stop_signal = 0;
 };
 
+// The launcher's exit status for a supervised end: 128 + N after a stop request N, otherwise
+// the status as a shell reports it.
+int launcher_status(const Ended& ended);
+
 // Waits until target ends, reaping every other child that ends meanwhile. A stop request is
 // handed on to target, which is killed after STOP_GRACE_MS or at a second request. Nothing,
 // with errno set, when waiting fails.

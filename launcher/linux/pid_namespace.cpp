@@ -142,7 +142,7 @@ std::optional<int> run_in_pid_namespace(const ChildLaunch& launch, ChildStreams&
     report_failure(error_log, CANNOT_WAIT_FOR_CHILD, wait_error);
     return 1;
   }
-  return ended->stop_signal != 0 ? 128 + ended->stop_signal : shell_status(ended->wait_status);
+  return launcher_status(*ended);
 }
 
 }  // namespace quill::linux
